@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test three times:
+# optimised, under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# threaded job tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./install-deps.sh
+
+for preset in default asan tsan; do
+  echo "== $preset"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  ctest --preset "$preset"
+done

@@ -1,0 +1,40 @@
+#pragma once
+
+// The CSV file a job writes: CP932 bytes, no byte-order mark, every line
+// (the header and each row) ending in CR LF on every system.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "worker/OutputKind.h"
+
+// One CSV line: each field in double quotes, a double quote inside a field
+// doubled, the fields joined by ",". CsvLine({"a", "b\"c"}) == "\"a\",\"b\"\"c\"".
+std::string CsvLine(const std::vector<std::string>& fields);
+
+// The header line of the kind (without the line break), in CP932.
+const std::string& CsvHeaderLine(OutputKind kind);
+
+// The output file of a job. Each line is flushed as it is written, so that
+// what a job wrote survives a crash or a kill.
+class TCsvFile {
+ public:
+  TCsvFile() = default;
+  ~TCsvFile();
+  TCsvFile(const TCsvFile&) = delete;
+  TCsvFile& operator=(const TCsvFile&) = delete;
+
+  // Creates or empties the file; false when it cannot be opened for writing.
+  bool Open(const std::filesystem::path& path);
+  // Writes text followed by CR LF; false when the write failed.
+  bool WriteLine(std::string_view text);
+  // Closes the file; false when the last data could not be written.
+  bool Close();
+  bool IsOpen() const { return file_ != nullptr; }
+
+ private:
+  std::FILE* file_ = nullptr;
+};

@@ -1,0 +1,7 @@
+#include "worker/JobState.h"
+
+#include "common/AppDir.h"
+
+TJobState JobState;
+
+std::filesystem::path ScratchFilePath() { return AppDir() / ScratchFileName; }

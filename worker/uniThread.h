@@ -1,0 +1,71 @@
+#pragma once
+
+// The worker thread of a fetch job: it opens the CSV file, has the host build
+// the work list, hands each work item to the scraper of the job's kind and
+// makes one final call into the host when the job has ended, whatever the
+// outcome.
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "worker/JobHost.h"
+#include "worker/JobState.h"
+#include "worker/OutputKind.h"
+
+class TMyThread {
+ public:
+  // The thread is created suspended; Start() runs it.
+  explicit TMyThread(TJobHost& host);
+  virtual ~TMyThread();
+  TMyThread(const TMyThread&) = delete;
+  TMyThread& operator=(const TMyThread&) = delete;
+
+  // When set before Start(), the object deletes itself once Execute has
+  // returned (after the final call); nobody may touch it after that call.
+  bool FreeOnTerminate = false;
+
+  // Runs Execute on a new thread.
+  void Start();
+  // Asks the worker to stop at its next safe point.
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  // Waits for the thread to end; only for a thread that does not free itself.
+  void WaitFor();
+
+ protected:
+  // The thread's body: RunJob, removal of the scratch file, the final call.
+  virtual void Execute();
+  void RunJob();
+
+  // The synchronised calls (run on the host's main thread).
+  void ResetProgress();
+  void StepProgress();
+  void ShowFoundProgress();
+  void ShowItemProgress();
+  void WorkerFinished();
+  void Synchronize(void (TMyThread::*method)());
+
+  // The scrapers, one per kind.
+  virtual void FetchYamatoCenters(const std::string& request);
+  virtual void FetchYamatoAreaStore(const std::string& query, const std::string& localName);
+  virtual void FetchSagawaBranches(const std::string& body);
+
+  // Appends one CSV row to the job's file and records that a row was
+  // written; a failed write ends the job (kJobResultOutputFailed).
+  void WriteRow(const std::vector<std::string>& fields);
+
+  TJobHost& Host;
+
+ private:
+  void ThreadProc();
+  void WalkWorkList(OutputKind kind);
+
+  std::atomic<bool> terminated_{false};
+  std::thread thread_;
+};
+
+// The label shown for a work item: AreaLabel cut to 22 bytes (one byte fewer
+// rather than half a character) followed by "..." when it is longer.
+std::string ShownAreaLabel(const std::string& areaLabel);
