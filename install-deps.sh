@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   g++ make cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev libinih-dev
+  libcpp-httplib-dev libssl-dev openssl ca-certificates
 )
 
 missing=()

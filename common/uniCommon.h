@@ -1,7 +1,10 @@
 #pragma once
 
-// Text utilities shared by every page reader. All text is CP932 bytes.
+// Page download and the text utilities shared by every page reader. All
+// text is CP932 bytes.
 
+#include <atomic>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -28,3 +31,18 @@ std::string EucJpToAnsi(std::string_view eucJp);
 // every "\u" and at every ","; each piece's first four bytes are read as a
 // hexadecimal code unit. DecodeUnicodeEscapes("\\u6771\\u4eac") == "東京".
 std::string DecodeUnicodeEscapes(std::string_view text);
+
+// Downloads url with GET into file and returns whether the transfer
+// completed (resolved, connected, TLS verified, body read to its end and
+// stored). The file is emptied before anything is asked for, so a failure
+// never leaves an earlier page in it; an HTTP error page is a completed
+// transfer like any other. No proxy is used. A set *cancel abandons the
+// transfer within about 50 ms (false).
+bool HttpGetToFile(const std::string& url, const std::filesystem::path& file,
+                   const std::atomic<bool>* cancel = nullptr);
+
+// Posts the form-encoded body with HTTP/1.0 to https://SagawaHost + path (see
+// SiteSettings) and stores the answer in file, as HttpGetToFile does. The
+// environment's proxy settings apply. False as well when SagawaHost is not set.
+bool HttpsPostToFile(const std::string& body, const std::filesystem::path& file, const std::string& path,
+                     const std::string& referrer, const std::atomic<bool>* cancel = nullptr);

@@ -57,6 +57,7 @@ void TMyThread::Execute() {
 }
 
 void TMyThread::RunJob() {
+  Site = CurrentSiteSettings();
   JobState.WorkList.clear();
   JobState.SeenIds.clear();
   if (!JobState.OutFile.Open(Host.OutputPath)) {
@@ -171,11 +172,34 @@ void TMyThread::WorkerFinished() { Host.btnCancelClick(); }
 void TMyThread::WriteRow(const std::vector<std::string>& fields) {
   if (!JobState.OutFile.WriteLine(CsvLine(fields))) {
     Host.JobResult = kJobResultOutputFailed;
-    Host.JobError = "write failed";
+    Host.JobError = std::error_code(errno, std::generic_category()).message();
     Terminate();
     return;
   }
-  Host.JobResult = kJobResultRows;
+  // A site failure or a broken output decides the outcome even after rows.
+  int none = kJobResultNone;
+  Host.JobResult.compare_exchange_strong(none, kJobResultRows);
+}
+
+bool TMyThread::GetPage(const std::string& url, TStringList& lines) {
+  const std::filesystem::path scratch = ScratchFilePath();
+  return FinishPageLoad(LoadPage([&] { return HttpGetToFile(url, scratch, &terminated_); }, scratch, Site.PauseMs,
+                                 &terminated_, lines));
+}
+
+bool TMyThread::PostPage(const std::string& body, const std::string& path, const std::string& referrer,
+                         TStringList& lines) {
+  const std::filesystem::path scratch = ScratchFilePath();
+  return FinishPageLoad(LoadPage([&] { return HttpsPostToFile(body, scratch, path, referrer, &terminated_); },
+                                 scratch, Site.PauseMs, &terminated_, lines));
+}
+
+bool TMyThread::FinishPageLoad(TPageLoad load) {
+  if (load == TPageLoad::Unreachable) {
+    Host.JobResult = kJobResultSiteUnreachable;
+    Terminate();
+  }
+  return load == TPageLoad::Loaded;
 }
 
 void TMyThread::FetchYamatoCenters(const std::string&) {}

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/PageLoader.h"
+#include "common/SiteSettings.h"
 #include "worker/JobHost.h"
 #include "worker/JobState.h"
 #include "worker/OutputKind.h"
@@ -52,13 +54,25 @@ class TMyThread {
   virtual void FetchYamatoAreaStore(const std::string& query, const std::string& localName);
   virtual void FetchSagawaBranches(const std::string& body);
 
+  // Downloads a page into the scratch file and reads its lines, with the
+  // pause after each download and one retry after a transport failure.
+  // False when the page did not arrive: the job was cancelled, or the site
+  // cannot be reached, which ends the job (kJobResultSiteUnreachable).
+  bool GetPage(const std::string& url, TStringList& lines);
+  // The same for the branch search: a POST of body to https://SagawaHost + path.
+  bool PostPage(const std::string& body, const std::string& path, const std::string& referrer,
+                TStringList& lines);
+
   // Appends one CSV row to the job's file and records that a row was
   // written; a failed write ends the job (kJobResultOutputFailed).
   void WriteRow(const std::vector<std::string>& fields);
 
   TJobHost& Host;
+  // The installation's site settings, read when the job starts.
+  TSiteSettings Site;
 
  private:
+  bool FinishPageLoad(TPageLoad load);
   void ThreadProc();
   void WalkWorkList(OutputKind kind);
 

@@ -6,9 +6,11 @@
 #include <stdexcept>
 
 #include "common/AppDir.h"
+#include "common/SiteSettings.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestJobHost.h"
+#include "tests/support/TestSites.h"
 #include "worker/uniThread.h"
 
 namespace {
@@ -26,6 +28,7 @@ class TRecordingThread : public TMyThread {
   // Set when a self-freeing worker has deleted itself.
   std::promise<void>* Destroyed = nullptr;
 
+  using TMyThread::GetPage;
   using TMyThread::WriteRow;
 
  protected:
@@ -218,6 +221,76 @@ TEST_F(RunJobTest, ASelfFreeingWorkerMakesItsFinalCall) {
   ASSERT_EQ(destroyed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(host_.JobResult, kJobResultRows);
   EXPECT_EQ(host_.FinalCalls, 1);
+}
+
+class RunJobDownloadTest : public RunJobTest {
+ protected:
+  void SetUp() override {
+    RunJobTest::SetUp();
+    TSiteSettings site;
+    site.PauseMs = 0;
+    SetCurrentSiteSettings(site);
+    HttpSite().ClearRequests();
+    host_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75"), Sjis("東京都,中央区,13102,35.67,139.77")};
+  }
+  void TearDown() override { SetCurrentSiteSettings(TSiteSettings{}); }
+
+  static std::string Url(const std::string& path) { return "http://" + HttpSite().HostPort() + path; }
+
+  std::size_t RequestsFor(const std::string& path) const {
+    std::size_t n = 0;
+    for (const TRecordedRequest& r : HttpSite().Requests()) n += r.Target == path ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(RunJobDownloadTest, ASiteThatFailsTwiceEndsTheJobAndKeepsTheRows) {
+  int item = 0;
+  std::vector<bool> results;
+  TStringList lastLines{"unchanged"};
+  Run([&](TRecordingThread& worker) {
+    if (++item == 1) {
+      results.push_back(worker.GetPage(Url("/bytes/3"), lastLines));
+      worker.WriteRow({"first"});
+    } else {
+      results.push_back(worker.GetPage(Url("/drop"), lastLines));
+    }
+  });
+  EXPECT_EQ(results, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(lastLines.empty());
+  EXPECT_EQ(RequestsFor("/drop"), 2u);  // one retry, no more
+  EXPECT_EQ(host_.JobResult, kJobResultSiteUnreachable);
+  EXPECT_EQ(Output(), ReadFileBytes(TestDataPath("header-yamato-centers.csv")) + "\"first\"\r\n");
+  EXPECT_EQ(host_.FinalCalls, 1);
+}
+
+TEST_F(RunJobDownloadTest, OneFailureIsRetriedAndTheJobGoesOn) {
+  std::vector<TStringList> pages;
+  Run([&](TRecordingThread& worker) {
+    TStringList lines;
+    worker.GetPage(Url("/flaky/job" + std::to_string(pages.size())), lines);
+    pages.push_back(lines);
+  });
+  EXPECT_EQ(pages, (std::vector<TStringList>{{"second try"}, {"second try"}}));
+  EXPECT_EQ(RequestsFor("/flaky/job0"), 2u);
+  EXPECT_EQ(host_.JobResult, kJobResultNone);
+}
+
+TEST_F(RunJobDownloadTest, CancelStopsAStalledDownloadWithoutMarkingTheSiteUnreachable) {
+  bool ok = true;
+  Run([&](TRecordingThread& worker) {
+    std::thread canceller([&worker] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      worker.Terminate();
+    });
+    TStringList lines;
+    ok = worker.GetPage(Url("/stall"), lines);
+    canceller.join();
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(host_.JobResult, kJobResultNone);
+  EXPECT_EQ(RequestsFor("/stall"), 1u);
+  EXPECT_EQ(Fetches().size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#include "common/SiteSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "common/AppDir.h"
+#include "tests/support/TempDir.h"
+#include "worker/SiteCheck.h"
+
+namespace {
+
+class SiteSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetAppDir(dir_.Path()); }
+
+  bool Load(const std::string& text) {
+    std::ofstream(SiteSettingsPath(), std::ios::binary) << text;
+    error_.clear();
+    return LoadSiteSettings(SiteSettingsPath(), settings_, error_);
+  }
+
+  TTempDir dir_;
+  TSiteSettings settings_;
+  std::string error_;
+};
+
+TEST_F(SiteSettingsTest, MissingFileGivesNoHostsAndTheDefaultPause) {
+  ASSERT_TRUE(LoadSiteSettings(SiteSettingsPath(), settings_, error_));
+  EXPECT_EQ(settings_.SagawaHost, "");
+  EXPECT_EQ(settings_.PauseMs, 500);
+}
+
+TEST_F(SiteSettingsTest, ReadsEveryKey) {
+  std::ofstream(dir_.Path() / "db" / "extra.pem") << "pem";
+  ASSERT_TRUE(Load("; comment\n[Other]\nSagawaHost=ignored\n[Site]\nYamatoAddressHost=addr.example.jp\n"
+                   "YamatoSearchHost=search.example.jp\nYamatoListHost=127.0.0.1:8080\nSagawaHost=b.example.jp:443\n"
+                   "CaFile=db/extra.pem\nPauseMs=0\n"))
+      << error_;
+  EXPECT_EQ(settings_.YamatoAddressHost, "addr.example.jp");
+  EXPECT_EQ(settings_.YamatoSearchHost, "search.example.jp");
+  EXPECT_EQ(settings_.YamatoListHost, "127.0.0.1:8080");
+  EXPECT_EQ(settings_.SagawaHost, "b.example.jp:443");
+  EXPECT_EQ(settings_.CaFile, dir_.Path() / "db/extra.pem");
+  EXPECT_EQ(settings_.PauseMs, 0);
+}
+
+TEST_F(SiteSettingsTest, RejectsValuesThatWouldChangeTheUrlOrMakeNoSense) {
+  struct Case {
+    const char* text;
+    const char* key;  // named in the message
+  };
+  const Case cases[] = {
+      {"[Site]\nSagawaHost=evil.example/path?\n", "SagawaHost"},
+      {"[Site]\nYamatoListHost=user@host\n", "YamatoListHost"},
+      {"[Site]\nYamatoSearchHost=host:99999\n", "YamatoSearchHost"},
+      {"[Site]\nYamatoAddressHost=host:\n", "YamatoAddressHost"},
+      {"[Site]\nPauseMs=-1\n", "PauseMs"},
+      {"[Site]\nPauseMs=soon\n", "PauseMs"},
+      {"[Site]\nCaFile=missing.pem\n", "CaFile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(Load(c.text));
+    EXPECT_NE(error_.find(c.key), std::string::npos) << error_;
+  }
+}
+
+TEST(MissingHostKey, NamesTheFirstHostAJobNeeds) {
+  TSiteSettings site;
+  EXPECT_EQ(MissingHostKey(OutputKind::YamatoCenters, site), "YamatoSearchHost");
+  site.YamatoSearchHost = "s";
+  EXPECT_EQ(MissingHostKey(OutputKind::YamatoCenters, site), "YamatoListHost");
+  site.YamatoListHost = "l";
+  EXPECT_EQ(MissingHostKey(OutputKind::YamatoCenters, site), "");
+  EXPECT_EQ(MissingHostKey(OutputKind::YamatoAreaStores, site), "YamatoAddressHost");
+  EXPECT_EQ(MissingHostKey(OutputKind::SagawaBranches, site), "SagawaHost");
+  EXPECT_NE(SiteHostMissingMessage("SagawaHost").find("SagawaHost"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+// The loopback test sites of a test program, started once for the whole
+// program (a GoogleTest environment): one plain-HTTP site and one HTTPS site
+// whose certificate is made at start-up. Programs that use them compile
+// tests/support/TestSites.cpp.
+
+#include <string>
+
+#include "testsite/TestSite.h"
+
+TTestSite& HttpSite();
+TTestSite& HttpsSite();
+// The HTTPS site's certificate, the CA file a client must trust.
+const std::string& HttpsCertificateFile();
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort();

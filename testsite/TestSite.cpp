@@ -1,0 +1,163 @@
+#include "testsite/TestSite.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+std::string TRecordedRequest::Header(const std::string& name) const {
+  const auto it = Headers.find(name);
+  return it == Headers.end() ? std::string() : it->second;
+}
+
+std::size_t TRecordedRequest::HeaderCount(const std::string& name) const { return Headers.count(name); }
+
+TTestSite::TTestSite() : server_(std::make_unique<httplib::Server>()) {}
+
+TTestSite::TTestSite(const std::string& certFile, const std::string& keyFile)
+    : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())) {
+  if (!server_->is_valid()) throw std::runtime_error("test site: cannot load " + certFile);
+}
+
+TTestSite::~TTestSite() { Stop(); }
+
+void TTestSite::Start(int port) {
+  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    Record(request);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  // The body is read after routing; the logger sees the finished request.
+  server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
+    std::lock_guard lock(mutex_);
+    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+      if (it->Id == &request) {
+        it->Body = request.body;
+        it->Id = nullptr;
+        break;
+      }
+    }
+  });
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+  } else {
+    port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+  }
+  if (port_ <= 0) throw std::runtime_error("test site: cannot listen on 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("test site: did not start");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void TTestSite::Stop() {
+  stopping_ = true;
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
+
+void TTestSite::Record(const httplib::Request& request) {
+  TRecordedRequest recorded{request.method, request.target, request.version, request.headers, request.body, &request};
+  std::lock_guard lock(mutex_);
+  requests_.push_back(std::move(recorded));
+}
+
+std::vector<TRecordedRequest> TTestSite::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void TTestSite::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+TTestCertificate MakeTestCertificate(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  TTestCertificate certificate{folder + "/cert.pem", folder + "/key.pem"};
+  const std::string command =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -sha256 -days 2 -subj /CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+      certificate.KeyFile + "' -out '" + certificate.CertFile + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("test site: openssl could not make a certificate");
+  return certificate;
+}
+
+void AddFetchHandlers(TTestSite& site) {
+  httplib::Server& server = site.Server();
+
+  // /bytes/N: N bytes of a repeating pattern.
+  server.Get(R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    const std::size_t size = std::stoul(request.matches[1]);
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>('a' + i % 26);
+    response.set_content(body, "text/plain");
+  });
+
+  // A body with zero bytes in its first chunk and more data after it.
+  server.Get("/zero", [](const httplib::Request&, httplib::Response& response) {
+    std::string body("head\0tail", 9);
+    body += std::string(1500, 'x');
+    body += std::string("\0end", 4);
+    response.set_content(body, "application/octet-stream");
+  });
+
+  server.Get(R"(/status/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    response.status = std::stoi(request.matches[1]);
+    response.set_content("error page " + std::string(request.matches[1]), "text/html");
+  });
+
+  // /redirect/N: N redirects before the page.
+  server.Get(R"(/redirect/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    const int left = std::stoi(request.matches[1]);
+    if (left == 0) {
+      response.set_content("landed", "text/plain");
+    } else {
+      response.set_redirect("/redirect/" + std::to_string(left - 1));
+    }
+  });
+
+  // Sends the start of a body, then nothing until the site stops.
+  server.Get("/stall", [&site](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/plain", [&site](size_t offset, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write("partial", 7);
+      while (!site.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return false;
+    });
+  });
+
+  // Announces 1000 bytes and closes the connection without sending them.
+  server.Get("/drop", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(1000, "text/plain",
+                                  [](size_t, size_t, httplib::DataSink&) { return false; });
+  });
+
+  // A body declared as gzip; it must be stored as sent, not decoded.
+  server.Get("/gzip", [](const httplib::Request&, httplib::Response& response) {
+    response.set_header("Content-Encoding", "gzip");
+    response.set_content(std::string("\x1f\x8b\x08\x00raw", 7), "text/plain");
+  });
+
+  // /flaky/KEY: the first request for a key loses its connection, the next ones get a page.
+  auto seen = std::make_shared<std::pair<std::mutex, std::set<std::string>>>();
+  server.Get(R"(/flaky/(\w+))", [seen](const httplib::Request& request, httplib::Response& response) {
+    bool first = false;
+    {
+      std::lock_guard lock(seen->first);
+      first = seen->second.insert(request.matches[1]).second;
+    }
+    if (first) {
+      response.set_content_provider(1000, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+    } else {
+      response.set_content("second try", "text/plain");
+    }
+  });
+
+  server.Post(R"(/.*)", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content("[{\"posted\":\"" + request.body + "\"}]", "application/json");
+  });
+}

@@ -1,0 +1,73 @@
+// minaseru-testsite: the loopback test site on its own.
+//   minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE]
+// Serves the download handlers on 127.0.0.1 and prints every request.
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "testsite/TestSite.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  int httpsPort = -1;
+  std::string cert;
+  std::string key;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--port" && hasValue) {
+      port = std::stoi(argv[++i]);
+    } else if (arg == "--https-port" && hasValue) {
+      httpsPort = std::stoi(argv[++i]);
+    } else if (arg == "--cert" && hasValue) {
+      cert = argv[++i];
+    } else if (arg == "--key" && hasValue) {
+      key = argv[++i];
+    } else {
+      std::cerr << "usage: minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE]\n";
+      return 2;
+    }
+  }
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  TTestSite http;
+  AddFetchHandlers(http);
+  http.Start(port);
+  std::cout << "http  127.0.0.1:" << http.Port() << std::endl;
+
+  std::unique_ptr<TTestSite> https;
+  if (httpsPort >= 0) {
+    if (cert.empty() || key.empty()) {
+      std::cerr << "minaseru-testsite: --https-port needs --cert and --key\n";
+      return 2;
+    }
+    https = std::make_unique<TTestSite>(cert, key);
+    AddFetchHandlers(*https);
+    https->Start(httpsPort);
+    std::cout << "https 127.0.0.1:" << https->Port() << std::endl;
+  }
+
+  std::size_t shown = 0;
+  while (g_stop == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto requests = http.Requests();
+    for (; shown < requests.size(); ++shown) {
+      std::cout << requests[shown].Method << ' ' << requests[shown].Target << std::endl;
+    }
+  }
+  return 0;
+}
