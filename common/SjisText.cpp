@@ -73,14 +73,8 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && MatchesAtIgnoringAsciiCase(a, 0, b);
 }
 
 std::string_view SjisLeftBytes(std::string_view text, std::size_t maxBytes) {

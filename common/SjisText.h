@@ -65,8 +65,10 @@ inline std::string RemoveText(std::string_view text, std::string_view what) {
 // blank "　" (0x81 0x40) stays.
 std::string Trim(std::string_view text);
 
-// True when a and b are equal with ASCII letters compared without regard to case.
-bool SameTextAscii(std::string_view a, std::string_view b);
+// True when a and b are equal with single-byte ASCII letters compared
+// without regard to case (the second byte of a double-byte character must
+// match exactly). SameText("tel", "TEL") is true.
+bool SameText(std::string_view a, std::string_view b);
 
 // The first `maxBytes` bytes of text, one byte fewer when the cut would fall
 // between the two bytes of a double-byte character.

@@ -6,6 +6,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <iconv.h>
+
 std::string TRecordedRequest::Header(const std::string& name) const {
   const auto it = Headers.find(name);
   return it == Headers.end() ? std::string() : it->second;
@@ -23,8 +25,16 @@ TTestSite::TTestSite(const std::string& certFile, const std::string& keyFile)
 TTestSite::~TTestSite() { Stop(); }
 
 void TTestSite::Start(int port) {
-  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+  server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     Record(request);
+    if (request.method == "GET") {
+      std::lock_guard lock(mutex_);
+      const auto page = pages_.find(request.target);
+      if (page != pages_.end()) {
+        response.set_content(page->second.first, page->second.second);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
   // The body is read after routing; the logger sees the finished request.
@@ -74,6 +84,39 @@ std::vector<TRecordedRequest> TTestSite::Requests() const {
 void TTestSite::ClearRequests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
+}
+
+std::vector<std::string> TTestSite::Targets() const {
+  std::vector<std::string> targets;
+  for (const TRecordedRequest& request : Requests()) targets.push_back(request.Target);
+  return targets;
+}
+
+void TTestSite::SetPage(const std::string& target, std::string body, std::string contentType) {
+  std::lock_guard lock(mutex_);
+  pages_[target] = {std::move(body), std::move(contentType)};
+}
+
+void TTestSite::ClearPages() {
+  std::lock_guard lock(mutex_);
+  pages_.clear();
+}
+
+std::string Utf8ToCharset(const std::string& utf8, const char* charset) {
+  iconv_t cd = iconv_open(charset, "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no converter for ") + charset);
+  std::string out(utf8.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (result == static_cast<std::size_t>(-1)) {
+    throw std::runtime_error("cannot convert to " + std::string(charset) + ": " + utf8.substr(0, 80));
+  }
+  out.resize(out.size() - outLeft);
+  return out;
 }
 
 TTestCertificate MakeTestCertificate(const std::string& folder) {

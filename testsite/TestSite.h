@@ -5,6 +5,7 @@
 // tests can check exactly what was sent. It links nothing of the product.
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,13 @@ class TTestSite {
 
   std::vector<TRecordedRequest> Requests() const;
   void ClearRequests();
+  // The targets (path and query) requested so far, in order.
+  std::vector<std::string> Targets() const;
+
+  // Serves body for a GET whose target (path and query) is exactly target;
+  // these pages take precedence over the handlers.
+  void SetPage(const std::string& target, std::string body, std::string contentType = "text/html");
+  void ClearPages();
 
   // True once Stop() has begun; handlers that hold a connection open end then.
   bool Stopping() const { return stopping_; }
@@ -62,7 +70,12 @@ class TTestSite {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<TRecordedRequest> requests_;
+  std::map<std::string, std::pair<std::string, std::string>> pages_;  // target -> body, type
 };
+
+// utf8 in another character set ("EUC-JP", "CP932"); throws when a
+// character has no form there.
+std::string Utf8ToCharset(const std::string& utf8, const char* charset);
 
 // A self-signed certificate for 127.0.0.1 and localhost, made with the
 // openssl command in folder; throws when openssl fails.

@@ -202,8 +202,6 @@ bool TMyThread::FinishPageLoad(TPageLoad load) {
   return load == TPageLoad::Loaded;
 }
 
-void TMyThread::FetchYamatoCenters(const std::string&) {}
-
 void TMyThread::FetchYamatoAreaStore(const std::string&, const std::string&) {}
 
 void TMyThread::FetchSagawaBranches(const std::string&) {}

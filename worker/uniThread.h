@@ -54,11 +54,21 @@ class TMyThread {
   virtual void FetchYamatoAreaStore(const std::string& query, const std::string& localName);
   virtual void FetchSagawaBranches(const std::string& body);
 
+  // Parcel centers: one detail page gives one row.
+  void FetchYamatoCenterDetail(const std::string& id);
+  // The column of the first detail-table label equal to label (ASCII case
+  // ignored), -1 when none is.
+  static int YamatoCenterColumn(const std::string& label);
+  // The value of the label on line labelLine for column, from the lines
+  // after it; for the address also the postal code.
+  std::string CollectCenterValue(const TStringList& lines, std::size_t labelLine, int column,
+                                 std::string& postalCode);
+
   // Downloads a page into the scratch file and reads its lines, with the
   // pause after each download and one retry after a transport failure.
   // False when the page did not arrive: the job was cancelled, or the site
   // cannot be reached, which ends the job (kJobResultSiteUnreachable).
-  bool GetPage(const std::string& url, TStringList& lines);
+  virtual bool GetPage(const std::string& url, TStringList& lines);
   // The same for the branch search: a POST of body to https://SagawaHost + path.
   bool PostPage(const std::string& body, const std::string& path, const std::string& referrer,
                 TStringList& lines);
