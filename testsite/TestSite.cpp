@@ -37,6 +37,20 @@ void TTestSite::Start(int port) {
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
+  server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    for (auto it = formAnswers_.rbegin(); it != formAnswers_.rend(); ++it) {
+      bool matches = it->Path == request.path;
+      for (const auto& [name, value] : it->Fields) {
+        matches = matches && request.has_param(name.c_str()) && request.get_param_value(name.c_str()) == value;
+      }
+      if (matches) {
+        response.set_content(it->Body, it->ContentType);
+        return;
+      }
+    }
+    response.set_content("[{\"posted\":\"" + request.body + "\"}]", "application/json");
+  });
   // The body is read after routing; the logger sees the finished request.
   server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
     std::lock_guard lock(mutex_);
@@ -97,9 +111,16 @@ void TTestSite::SetPage(const std::string& target, std::string body, std::string
   pages_[target] = {std::move(body), std::move(contentType)};
 }
 
+void TTestSite::SetFormAnswer(const std::string& path, std::map<std::string, std::string> fields, std::string body,
+                              std::string contentType) {
+  std::lock_guard lock(mutex_);
+  formAnswers_.push_back({path, std::move(fields), std::move(body), std::move(contentType)});
+}
+
 void TTestSite::ClearPages() {
   std::lock_guard lock(mutex_);
   pages_.clear();
+  formAnswers_.clear();
 }
 
 std::string Utf8ToCharset(const std::string& utf8, const char* charset) {
@@ -198,9 +219,5 @@ void AddFetchHandlers(TTestSite& site) {
     } else {
       response.set_content("second try", "text/plain");
     }
-  });
-
-  server.Post(R"(/.*)", [](const httplib::Request& request, httplib::Response& response) {
-    response.set_content("[{\"posted\":\"" + request.body + "\"}]", "application/json");
   });
 }

@@ -56,6 +56,12 @@ class TTestSite {
   // Serves body for a GET whose target (path and query) is exactly target;
   // these pages take precedence over the handlers.
   void SetPage(const std::string& target, std::string body, std::string contentType = "text/html");
+  // Answers a form POST to path whose fields (decoded) include all of
+  // `fields`; the latest answer set wins. A POST that no answer matches is
+  // echoed back as [{"posted":"<body>"}].
+  void SetFormAnswer(const std::string& path, std::map<std::string, std::string> fields, std::string body,
+                     std::string contentType = "application/json");
+  // Forgets the pages and the form answers.
   void ClearPages();
 
   // True once Stop() has begun; handlers that hold a connection open end then.
@@ -71,6 +77,13 @@ class TTestSite {
   mutable std::mutex mutex_;
   std::vector<TRecordedRequest> requests_;
   std::map<std::string, std::pair<std::string, std::string>> pages_;  // target -> body, type
+  struct TFormAnswer {
+    std::string Path;
+    std::map<std::string, std::string> Fields;
+    std::string Body;
+    std::string ContentType;
+  };
+  std::vector<TFormAnswer> formAnswers_;
 };
 
 // utf8 in another character set ("EUC-JP", "CP932"); throws when a

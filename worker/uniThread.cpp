@@ -203,5 +203,3 @@ bool TMyThread::FinishPageLoad(TPageLoad load) {
 }
 
 void TMyThread::FetchYamatoAreaStore(const std::string&, const std::string&) {}
-
-void TMyThread::FetchSagawaBranches(const std::string&) {}

@@ -36,6 +36,10 @@ class TMyThread {
   // Waits for the thread to end; only for a thread that does not free itself.
   void WaitFor();
 
+  // "lat,lon" in world-datum degrees for a Tokyo-datum position given as
+  // whole milliseconds of arc; "" when either is not above 0.
+  static std::string ConvertToWorldDatum(const std::string& lat, const std::string& lon);
+
  protected:
   // The thread's body: RunJob, removal of the scratch file, the final call.
   virtual void Execute();
@@ -62,6 +66,11 @@ class TMyThread {
   // The value of the label on line labelLine for column, from the lines
   // after it; for the address also the postal code.
   std::string CollectCenterValue(const TStringList& lines, std::size_t labelLine, int column,
+                                 std::string& postalCode);
+
+  // Sagawa branches: one detail page gives one row.
+  void FetchSagawaBranchDetail(const std::string& id);
+  std::string CollectBranchValue(const TStringList& lines, std::size_t labelLine, int column,
                                  std::string& postalCode);
 
   // Downloads a page into the scratch file and reads its lines, with the

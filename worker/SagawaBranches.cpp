@@ -1,0 +1,217 @@
+// The Sagawa branch listing, over HTTPS: a POST of the branch search, whose
+// answer is a one-line JSON list, then one detail page per branch, in UTF-8.
+//
+// Search answer (first line only), read as ","-split pieces, not as JSON:
+//   ..., "kyoten_id":"0123", "name":"\u4e38...", ..., "addr":"\u6771...", ...
+//   a piece whose bytes 2-5 are "name" (at index 2 or later) takes the id
+//   from the piece before it (from `id"` on); a piece "addr" whose decoded
+//   address holds the city adds the current id to the list (at most five
+//   are fetched).
+// Detail page  (SagawaHost /branch_search/locate/?kyoten_id=ID)
+//   <input ... name="name" value="..."> the branch name; name="lat" and
+//   name="lon" the Tokyo-datum position in milliseconds of arc.
+//   a line opening "<th" is a label of BranchLabels; its value is on the
+//   following lines up to a line opening "</td", "</tr" or "</di" (for the
+//   three hours rows, up to "</tb" or "</ta": a table of "<th>" day lines).
+
+#include <array>
+
+#include "common/CodePage.h"
+#include "common/NumberText.h"
+#include "common/uniCommon.h"
+#include "worker/Datum.h"
+#include "worker/PageScan.h"
+#include "worker/uniThread.h"
+
+namespace {
+
+constexpr int kBranchColumns = 18;
+constexpr std::size_t kMaxBranches = 5;
+constexpr std::size_t kMaxValueLines = 99;
+
+enum : int {
+  kColId = 0,
+  kColName = 1,
+  kColPostalCode = 5,
+  kColAddress = 6,
+  kColFirstHours = 7,
+  kColLastHours = 9,
+  kColLat = 15,
+  kColLon = 16,
+  kColUrl = 17,
+};
+
+// The row labels of the detail page and their columns; matched exactly.
+int BranchLabelColumn(const std::string& label) {
+  static const std::vector<std::pair<std::string, int>> labels = [] {
+    const std::pair<const char*, int> utf8[] = {
+        {"営業所種類", 2},
+        {"営業所番号", 3},
+        {"ご利用可能サービス", 4},
+        {"住所", 6},
+        {"お荷物お持ち込み受付時間（当日配送分）", 7},
+        {"飛脚クール便お持ち込み受付時間（当日発送分）", 8},
+        {"営業所受取サービス受付時間", 9},
+        {"お問い合わせ電話番号", 10},
+        {"FAX番号", 11},
+        {"集荷専用電話番号", 12},
+        {"担当集配地域", 13},
+        {"備考", 14},
+    };
+    std::vector<std::pair<std::string, int>> result;
+    for (const auto& [text, column] : utf8) result.emplace_back(Utf8ToCp932(text), column);
+    return result;
+  }();
+  for (const auto& [text, column] : labels) {
+    if (text == label) return column;
+  }
+  return -1;
+}
+
+// The value of an input element: from "value=" on, without "value=", double
+// quotes and ">". Unchanged target when the element has no "value=".
+void ReadInputValue(const std::string& trimmedLine, std::string& target) {
+  const std::string text = Utf8ToCp932(trimmedLine);
+  const std::size_t at = SjisFind(text, "value=");
+  if (at == std::string::npos) return;
+  target = Trim(RemoveText(RemoveText(RemoveText(text.substr(at), "value="), "\""), ">"));
+}
+
+}  // namespace
+
+std::string TMyThread::ConvertToWorldDatum(const std::string& lat, const std::string& lon) {
+  const int latMs = StrToIntDef(lat, 0);
+  const int lonMs = StrToIntDef(lon, 0);
+  if (latMs <= 0 || lonMs <= 0) return {};
+  const double toDegrees = 1.0 / 3600000.0;
+  const TLatLon world = TokyoToWorldDatum(latMs * toDegrees, lonMs * toDegrees);
+  return FloatToStr(world.Lat) + "," + FloatToStr(world.Lon);
+}
+
+void TMyThread::FetchSagawaBranches(const std::string& body) {
+  JobState.ProcessedCount = 0;
+  JobState.TotalCount = 0;
+
+  const std::string referrer = "https://" + Site.SagawaHost + "/branch_search/";
+  TStringList pieces;
+  if (!PostPage(body, "/branch_search/", referrer, pieces)) return;
+
+  TStringList branchIds;
+  if (!pieces.empty()) {
+    const std::string firstLine = Utf8ToCp932(Trim(pieces[0]));
+    pieces.clear();
+    SplitText(firstLine, ",", pieces);
+    std::string currentId;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const std::string piece = Trim(pieces[i]);
+      const std::string key = piece.size() > 1 ? piece.substr(1, 4) : std::string();
+      if (key == "name" && i >= 2) {
+        const std::string before = Trim(pieces[i - 1]);
+        const std::size_t at = SjisFind(before, "id\"");
+        if (at != std::string::npos) {
+          currentId = Trim(RemoveText(RemoveText(RemoveText(before.substr(at), "id"), "\""), ":"));
+        }
+      } else if (key == "addr") {
+        const std::size_t colon = SjisFind(piece, ":");
+        if (colon != std::string::npos) {
+          const std::string address = Trim(DecodeUnicodeEscapes(RemoveText(piece.substr(colon + 1), "\"")));
+          if (SjisContains(address, JobState.CurrentCity) && !currentId.empty()) {
+            branchIds.push_back(currentId);
+            currentId.clear();
+          }
+        }
+      }
+      if (Terminated()) break;
+    }
+  }
+
+  if (Terminated() || branchIds.empty()) {
+    Synchronize(&TMyThread::ShowItemProgress);
+    return;
+  }
+  JobState.TotalCount = static_cast<int>(std::min(branchIds.size(), kMaxBranches));
+  for (int i = 0; i < JobState.TotalCount; ++i) {
+    ++JobState.ProcessedCount;
+    Synchronize(&TMyThread::ShowItemProgress);
+    FetchSagawaBranchDetail(branchIds[static_cast<std::size_t>(i)]);
+    if (Terminated()) break;
+  }
+}
+
+void TMyThread::FetchSagawaBranchDetail(const std::string& id) {
+  const std::string url = "https://" + Site.SagawaHost + "/branch_search/locate/?kyoten_id=" + id;
+  TStringList lines;
+  // A page that did not arrive gives no row at all.
+  if (!GetPage(url, lines)) return;
+
+  std::array<std::string, kBranchColumns> row;
+  std::string rawLat;
+  std::string rawLon;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string t = Trim(lines[k]);
+    const std::string_view opening = std::string_view(t).substr(0, 3);
+    if (opening == "<in") {
+      if (SjisContains(lines[k], "name=\"name\"")) {
+        ReadInputValue(t, row[kColName]);
+      } else if (SjisContains(lines[k], "name=\"lat\"")) {
+        ReadInputValue(t, rawLat);
+      } else if (SjisContains(lines[k], "name=\"lon\"")) {
+        ReadInputValue(t, rawLon);
+      }
+    } else if (opening == "<th") {
+      const int column = BranchLabelColumn(Trim(StripTags(Utf8ToCp932(t))));
+      if (column >= 0) row[column] = CollectBranchValue(lines, k, column, row[kColPostalCode]);
+    }
+    if (Terminated()) break;
+  }
+
+  if (!Terminated() && !rawLat.empty() && !rawLon.empty()) {
+    const std::string world = ConvertToWorldDatum(rawLat, rawLon);
+    const std::size_t comma = world.find(',');
+    if (comma != std::string::npos) {
+      row[kColLat] = world.substr(0, comma);
+      row[kColLon] = world.substr(comma + 1);
+    }
+  }
+  row[kColId] = id;
+  row[kColUrl] = url;
+  WriteRow(std::vector<std::string>(row.begin(), row.end()));
+}
+
+std::string TMyThread::CollectBranchValue(const TStringList& lines, std::size_t labelLine, int column,
+                                          std::string& postalCode) {
+  static const std::string kComma = Utf8ToCp932("、");
+  static const std::string kPostalMark = Utf8ToCp932("〒");
+  static const std::string kWideBlank = Utf8ToCp932("　");
+  const bool hoursRow = column >= kColFirstHours && column <= kColLastHours;
+
+  std::string value;
+  for (std::size_t j = 1; j <= kMaxValueLines; ++j) {
+    const std::size_t at = labelLine + j;
+    if (Terminated() || at + 1 >= lines.size()) break;  // the page's last line is never read
+    const std::string u = Trim(lines[at]);
+    const std::string closing = u.size() > 1 ? u.substr(1, 3) : std::string();
+    if (hoursRow) {
+      if (closing == "/tb" || closing == "/ta") break;
+      const std::string v = Trim(StripTags(Utf8ToCp932(u)));
+      if (v.empty()) continue;
+      if (u.compare(0, 3, "<th") == 0 && !value.empty()) value += kComma;
+      value += v;
+    } else {
+      if (closing == "/td" || closing == "/tr" || closing == "/di") break;
+      const std::string v =
+          Trim(StripTags(ReplaceText(ReplaceText(Utf8ToCp932(u), "<br>", " "), "</li><li>", kComma)));
+      if (v.empty()) continue;
+      if (!value.empty()) value += ' ';
+      value += v;
+    }
+  }
+
+  if (column == kColAddress && SjisContains(value, kPostalMark)) {
+    // The mark and a code such as 123-4567 are the first 10 bytes; the cut
+    // moves one byte earlier rather than split a character.
+    postalCode = SjisLeftBytes(value, 10);
+    value = value.substr(postalCode.size());
+  }
+  return Trim(ReplaceText(value, kWideBlank, " "));
+}
