@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/SjisText.h"
 #include "worker/JobState.h"
@@ -53,4 +54,7 @@ class TJobHost {
   bool TaskbarReady = false;
   // Details of a failed job (UTF-8), for the user; set before the final call.
   std::string JobError;
+  // What the user should know about a job that otherwise went on (UTF-8),
+  // such as a work item that was given up; read after the final call.
+  std::vector<std::string> Notices;
 };

@@ -37,6 +37,7 @@ void TMyThread::Execute() {
   Host.Running = true;
   Host.JobResult = kJobResultNone;
   Host.JobError.clear();
+  Host.Notices.clear();
   // Whatever happens inside the job, the scratch file goes and the host gets
   // its final call, so the window is never left locked.
   try {
@@ -201,5 +202,3 @@ bool TMyThread::FinishPageLoad(TPageLoad load) {
   }
   return load == TPageLoad::Loaded;
 }
-
-void TMyThread::FetchYamatoAreaStore(const std::string&, const std::string&) {}

@@ -68,6 +68,9 @@ class TMyThread {
   std::string CollectCenterValue(const TStringList& lines, std::size_t labelLine, int column,
                                  std::string& postalCode);
 
+  // Area stores: one page of a locality's chain; the last page gives the row.
+  void VisitAreaStorePage(const std::string& query, const std::string& localName, int depth);
+
   // Sagawa branches: one detail page gives one row.
   void FetchSagawaBranchDetail(const std::string& id);
   std::string CollectBranchValue(const TStringList& lines, std::size_t labelLine, int column,
