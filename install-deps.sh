@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libinih-dev
   libcpp-httplib-dev libssl-dev openssl ca-certificates
+  libsqlite3-dev sqlite3
 )
 
 missing=()

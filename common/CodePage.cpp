@@ -1,5 +1,7 @@
 #include "common/CodePage.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -77,28 +79,58 @@ std::u32string DecodeLenient(iconv_t cd, std::string_view in) {
   return out;
 }
 
+// The CP932 form of one code point through iconv: 1 or 2 bytes, or none.
+std::string EncodeOneCp932(char32_t cp) {
+  iconv_t cd = Cp932Encoder();
+  if (cd == nullptr) return {};
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char out[8];
+  char* inPtr = reinterpret_cast<char*>(&cp);
+  std::size_t inLeft = sizeof(cp);
+  char* outPtr = out;
+  std::size_t outLeft = sizeof(out);
+  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return {};
+  return std::string(out, sizeof(out) - outLeft);
+}
+
+// Each code point of the basic plane is looked up through iconv once and
+// its form kept here, which makes long conversions (work lists of a few
+// hundred thousand localities) fast. An entry is 0 until looked up, then
+// kKnown | length << 16 | bytes.
+constexpr std::uint32_t kKnown = 0x80000000u;
+std::atomic<std::uint32_t> g_cp932Forms[0x10000];
+
+// Appends the CP932 form of cp to out, or `unmappable` when it has none.
+void AppendCp932(std::string& out, char32_t cp, std::string_view unmappable) {
+  if (cp >= 0x10000) {
+    const std::string form = EncodeOneCp932(cp);
+    out += form.empty() ? std::string(unmappable) : form;
+    return;
+  }
+  std::uint32_t entry = g_cp932Forms[cp].load(std::memory_order_relaxed);
+  if (entry == 0) {
+    const std::string form = EncodeOneCp932(cp);
+    entry = kKnown | static_cast<std::uint32_t>(form.size()) << 16;
+    for (char c : form) entry = (entry & 0xFFFF0000u) | ((entry & 0xFFu) << 8) | static_cast<unsigned char>(c);
+    g_cp932Forms[cp].store(entry, std::memory_order_relaxed);
+  }
+  const std::uint32_t length = (entry >> 16) & 0x3u;
+  if (length == 0) {
+    out += unmappable;
+  } else if (length == 1) {
+    out += static_cast<char>(entry & 0xFFu);
+  } else {
+    out += static_cast<char>((entry >> 8) & 0xFFu);
+    out += static_cast<char>(entry & 0xFFu);
+  }
+}
+
 // Encodes code points as CP932; a code point without a CP932 form becomes
 // `unmappable` (which may be empty).
-std::string EncodeCp932(iconv_t cd, std::u32string_view in, std::string_view unmappable) {
-  // A CP932 character is at most two bytes.
-  std::string out(in.size() * 2 + unmappable.size() * in.size(), '\0');
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* inPtr = reinterpret_cast<char*>(const_cast<char32_t*>(in.data()));
-  std::size_t inLeft = in.size() * sizeof(char32_t);
-  char* outPtr = out.data();
-  std::size_t outLeft = out.size();
-  while (inLeft > 0) {
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) break;
-    if (errno != EILSEQ && errno != EINVAL) break;
-    for (char c : unmappable) {
-      *outPtr++ = c;
-      --outLeft;
-    }
-    inPtr += sizeof(char32_t);
-    inLeft -= sizeof(char32_t);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  out.resize(out.size() - outLeft);
+std::string EncodeCp932(std::u32string_view in, std::string_view unmappable) {
+  std::string out;
+  out.reserve(in.size() * 2);
+  for (char32_t cp : in) AppendCp932(out, cp, unmappable);
   return out;
 }
 
@@ -165,38 +197,51 @@ std::string Cp932ToUtf8(std::string_view sjis) {
   return out;
 }
 
-std::string Utf8ToCp932(std::string_view utf8) {
-  std::u32string codePoints;
-  codePoints.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
+bool AppendUtf8AsCp932(std::string& out, std::string_view utf8) {
+  const std::size_t start = out.size();
+  out.reserve(start + utf8.size());  // a CP932 character is never longer than its UTF-8
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    // Runs of ASCII are the same in both; most database values and page markers are.
+    const std::size_t asciiEnd = std::find_if(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.end(),
+                                              [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+                                 utf8.begin();
+    out.append(utf8.substr(i, asciiEnd - i));
+    i = asciiEnd;
+    if (i >= utf8.size()) break;
     const std::size_t len = Utf8SequenceLength(utf8, i);
-    if (len == 0) return {};
-    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i + k])); };
-    switch (len) {
-      case 1: codePoints += b(0); break;
-      case 2: codePoints += ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
-      case 3: codePoints += ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
-      default:
-        codePoints += ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    if (len == 0) {
+      out.resize(start);
+      return false;
     }
+    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i + k])); };
+    char32_t cp = 0;
+    switch (len) {
+      case 2: cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
+      case 3: cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
+      default: cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    }
+    AppendCp932(out, cp, "?");
     i += len;
   }
-  iconv_t cd = Cp932Encoder();
-  if (cd == nullptr) return {};
-  return EncodeCp932(cd, codePoints, "?");
+  return true;
+}
+
+std::string Utf8ToCp932(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  AppendUtf8AsCp932(out, utf8);
+  return out;
 }
 
 std::string EucJpToCp932(std::string_view eucJp) {
   iconv_t decoder = EucJpDecoder();
-  iconv_t encoder = Cp932Encoder();
-  if (decoder == nullptr || encoder == nullptr) return {};
-  return EncodeCp932(encoder, DecodeLenient(decoder, eucJp), "?");
+  if (decoder == nullptr || Cp932Encoder() == nullptr) return {};
+  return EncodeCp932(DecodeLenient(decoder, eucJp), "?");
 }
 
 std::string Utf16UnitToCp932(char16_t unit) {
   if (unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) return {};
-  iconv_t cd = Cp932Encoder();
-  if (cd == nullptr) return {};
   const char32_t cp = unit;
-  return EncodeCp932(cd, std::u32string_view(&cp, 1), {});
+  return EncodeCp932(std::u32string_view(&cp, 1), {});
 }

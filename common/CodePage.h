@@ -18,6 +18,10 @@ std::string Cp932ToUtf8(std::string_view sjis);
 // text; a character without a CP932 form gives "?".
 std::string Utf8ToCp932(std::string_view utf8);
 
+// Appends utf8 as CP932 to out, as Utf8ToCp932 converts it; on text that
+// is not well-formed UTF-8 appends nothing and returns false.
+bool AppendUtf8AsCp932(std::string& out, std::string_view utf8);
+
 // EUC-JP bytes as CP932. An invalid EUC-JP sequence is replaced and a
 // character without a CP932 form (a JIS X 0212 kanji, say) gives "?".
 // Gives the empty text when the conversion is not available at all.

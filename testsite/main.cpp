@@ -1,6 +1,10 @@
 // minaseru-testsite: the loopback test site on its own.
-//   minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE]
-// Serves the download handlers on 127.0.0.1 and prints every request.
+//   minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE] [--demo]
+//   minaseru-testsite --print-demo-sql
+// Serves the download handlers on 127.0.0.1 and prints every request. With
+// --demo it serves the demo data set instead (the Sagawa pages only when
+// HTTPS is on); --print-demo-sql prints the demo's localities as SQL for the
+// area database and exits.
 
 #include <csignal>
 #include <cstdio>
@@ -9,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "testsite/DemoSite.h"
 #include "testsite/TestSite.h"
 
 namespace {
@@ -24,6 +29,8 @@ int main(int argc, char** argv) {
   int httpsPort = -1;
   std::string cert;
   std::string key;
+  bool demo = false;
+  bool printDemoSql = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -35,28 +42,44 @@ int main(int argc, char** argv) {
       cert = argv[++i];
     } else if (arg == "--key" && hasValue) {
       key = argv[++i];
+    } else if (arg == "--demo") {
+      demo = true;
+    } else if (arg == "--print-demo-sql") {
+      printDemoSql = true;
     } else {
-      std::cerr << "usage: minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE]\n";
+      std::cerr << "usage: minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE] [--demo]\n"
+                   "       minaseru-testsite --print-demo-sql\n";
       return 2;
     }
+  }
+
+  if (printDemoSql) {
+    std::cout << DemoLocalitiesSql() << std::flush;
+    return 0;
+  }
+  if (httpsPort >= 0 && (cert.empty() || key.empty())) {
+    std::cerr << "minaseru-testsite: --https-port needs --cert and --key\n";
+    return 2;
   }
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
 
   TTestSite http;
-  AddFetchHandlers(http);
+  std::unique_ptr<TTestSite> https;
+  if (httpsPort >= 0) https = std::make_unique<TTestSite>(cert, key);
+  // Without HTTPS the demo's Sagawa pages go to a site that never starts.
+  TTestSite unservedHttps;
+  if (demo) {
+    AddDemoSite(http, https ? *https : unservedHttps);
+  } else {
+    AddFetchHandlers(http);
+    if (https) AddFetchHandlers(*https);
+  }
+
   http.Start(port);
   std::cout << "http  127.0.0.1:" << http.Port() << std::endl;
-
-  std::unique_ptr<TTestSite> https;
-  if (httpsPort >= 0) {
-    if (cert.empty() || key.empty()) {
-      std::cerr << "minaseru-testsite: --https-port needs --cert and --key\n";
-      return 2;
-    }
-    https = std::make_unique<TTestSite>(cert, key);
-    AddFetchHandlers(*https);
+  if (https) {
     https->Start(httpsPort);
     std::cout << "https 127.0.0.1:" << https->Port() << std::endl;
   }

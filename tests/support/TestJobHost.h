@@ -5,8 +5,6 @@
 // The test thread pumps those calls in RunUntilFinished().
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "worker/JobHost.h"
+#include "worker/SyncQueue.h"
 
 class TTestJobHost : public TJobHost {
  public:
@@ -42,29 +41,12 @@ class TTestJobHost : public TJobHost {
     log_.push_back(std::move(entry));
   }
 
-  void Synchronize(const std::function<void()>& call) override {
-    std::unique_lock lock(mutex_);
-    bool done = false;
-    queue_.emplace_back(&call, &done);
-    wake_.notify_all();
-    wake_.wait(lock, [&] { return done; });
-  }
+  void Synchronize(const std::function<void()>& call) override { queue_.RunAndWait(call); }
 
   // Runs the worker's synchronised calls until its final call has run.
   void RunUntilFinished(std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::unique_lock lock(mutex_);
-    while (FinalCalls == 0) {
-      if (!wake_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) {
-        throw std::runtime_error("the worker made no final call in time");
-      }
-      auto [call, done] = queue_.front();
-      queue_.pop_front();
-      lock.unlock();
-      (*call)();
-      lock.lock();
-      *done = true;
-      wake_.notify_all();
+    if (!queue_.PumpUntil([&] { return FinalCalls > 0; }, std::chrono::steady_clock::now() + timeout)) {
+      throw std::runtime_error("the worker made no final call in time");
     }
   }
 
@@ -97,9 +79,7 @@ class TTestJobHost : public TJobHost {
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::pair<const std::function<void()>*, bool*>> queue_;
+  TSyncQueue queue_;
   mutable std::mutex logMutex_;
   std::vector<std::string> log_;
 };

@@ -1,0 +1,106 @@
+#include "areadb/AreaDb.h"
+
+#include <sqlite3.h>
+
+#include "common/AppDir.h"
+#include "common/CodePage.h"
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// SQLite takes file names in UTF-8 on every system.
+std::string PathUtf8(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace
+
+std::filesystem::path AreaDbPath() { return AppDir() / "db" / "msr_data.db"; }
+
+TAreaDb::TAreaDb(const std::filesystem::path& file, TOpen mode) {
+  // A connection is only ever used by one thread at a time, so SQLite need
+  // not lock around each call.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == TOpen::Create ? SQLITE_OPEN_CREATE : 0);
+  const int rc = sqlite3_open_v2(PathUtf8(file).c_str(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw TAreaDbError(file.string() + ": " + message);
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+}
+
+TAreaDb::~TAreaDb() { sqlite3_close(db_); }
+
+void TAreaDb::Execute(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string message = error != nullptr ? error : "error";
+    sqlite3_free(error);
+    throw TAreaDbError(message);
+  }
+}
+
+TSqlStatement::TSqlStatement(TAreaDb& db, std::string_view sql) : db_(db.Handle()) {
+  Check(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr), "prepare");
+}
+
+TSqlStatement::~TSqlStatement() { sqlite3_finalize(stmt_); }
+
+void TSqlStatement::Check(int rc, const char* what) const {
+  if (rc != SQLITE_OK) throw TAreaDbError(std::string(what) + ": " + sqlite3_errmsg(db_));
+}
+
+void TSqlStatement::BindInt(int index, long long value) { Check(sqlite3_bind_int64(stmt_, index, value), "bind"); }
+
+void TSqlStatement::BindTextUtf8(int index, std::string_view utf8) {
+  Check(sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT), "bind");
+}
+
+bool TSqlStatement::Step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw TAreaDbError(std::string("step: ") + sqlite3_errmsg(db_));
+}
+
+void TSqlStatement::Reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+std::string TSqlStatement::ColumnUtf8(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::string TSqlStatement::ColumnSjis(int column) const {
+  std::string text;
+  AppendColumnSjis(text, column);
+  return text;
+}
+
+void TSqlStatement::AppendColumnSjis(std::string& out, int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (text != nullptr) {
+    AppendUtf8AsCp932(out, std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))));
+  }
+}
+
+void CreateAreaSchema(TAreaDb& db) {
+  db.Execute(
+      "BEGIN;"
+      "CREATE TABLE T01_AREA (AreaID INTEGER PRIMARY KEY, AreaName TEXT NOT NULL);"
+      "CREATE TABLE T02_CITY (AreaID INTEGER NOT NULL, CityID INTEGER NOT NULL, CityName TEXT, CityValue TEXT,"
+      " CityCode TEXT, CityLat TEXT, CityLon TEXT, PRIMARY KEY (AreaID, CityID)) WITHOUT ROWID;"
+      "CREATE INDEX T02_CITY_AreaName ON T02_CITY (AreaID, CityName);"
+      "CREATE TABLE T03_LOCAL (ID INTEGER PRIMARY KEY AUTOINCREMENT, AreaID INTEGER NOT NULL,"
+      " CityID INTEGER NOT NULL, LocalName TEXT, LocalValue TEXT);"
+      // Covers the area-store work list: the localities of the checked
+      // cities are read from the index alone.
+      "CREATE INDEX T03_LOCAL_City ON T03_LOCAL (AreaID, CityID, ID, LocalName, LocalValue);"
+      "COMMIT;");
+}

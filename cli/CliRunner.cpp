@@ -1,0 +1,268 @@
+#include "cli/CliRunner.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "areadb/AreaDb.h"
+#include "areadb/AreaList.h"
+#include "cli/CliJobHost.h"
+#include "common/AppDir.h"
+#include "common/CodePage.h"
+#include "common/SiteSettings.h"
+#include "worker/RunRules.h"
+#include "worker/SiteCheck.h"
+#include "worker/uniThread.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: minaseru-cli [--dir DIR] list [--pref PREF]\n"
+    "       minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE]\n"
+    "\n"
+    "KIND: centers (ヤマト 宅急便センター), area-stores (ヤマト エリア別直営店一覧),\n"
+    "      branches (佐川急便 営業所)\n"
+    "--dir DIR   installation folder holding db/ (default: the program's folder)\n"
+    "--pref PREF a prefecture (default: all prefectures); the area list then holds its cities\n"
+    "--all       every item of the area list; --area NAME one item (repeatable)\n"
+    "-o FILE     the CSV file (default: the window's proposed name in the current folder)\n"
+    "\n"
+    "exit status: 0 rows written, 1 nothing found, 2 cancelled, 3 site unreachable,\n"
+    "             4 refused or usage error\n";
+
+struct TCliOptions {
+  std::string Command;
+  std::optional<std::string> Dir;
+  std::optional<std::string> Kind;
+  std::optional<std::string> Pref;
+  bool All = false;
+  std::vector<std::string> Areas;
+  std::optional<std::string> Output;
+};
+
+// Parses args; false (with a message in error) on a usage error.
+bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, std::string& error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&](std::optional<std::string>& target) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      target = args[++i];
+      return true;
+    };
+    if (arg == "--dir") {
+      if (!value(options.Dir)) return false;
+    } else if (arg == "--pref") {
+      if (!value(options.Pref)) return false;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value(options.Output)) return false;
+    } else if (arg == "--area") {
+      std::optional<std::string> area;
+      if (!value(area)) return false;
+      options.Areas.push_back(*area);
+    } else if (arg == "--all") {
+      options.All = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      error = "unknown option " + arg;
+      return false;
+    } else if (options.Command.empty()) {
+      options.Command = arg;
+    } else if (options.Command == "fetch" && !options.Kind) {
+      options.Kind = arg;
+    } else {
+      error = "unexpected argument " + arg;
+      return false;
+    }
+  }
+  if (options.Command != "list" && options.Command != "fetch") {
+    error = options.Command.empty() ? "no command" : "unknown command " + options.Command;
+    return false;
+  }
+  if (options.Command == "list" && (options.Kind || options.All || !options.Areas.empty() || options.Output)) {
+    error = "list takes only --pref";
+    return false;
+  }
+  if (options.Command == "fetch" && !options.Kind) {
+    error = "fetch needs a KIND";
+    return false;
+  }
+  if (options.All && !options.Areas.empty()) {
+    error = "--all and --area exclude each other";
+    return false;
+  }
+  return true;
+}
+
+std::optional<OutputKind> KindFromName(const std::string& name) {
+  if (name == "centers") return OutputKind::YamatoCenters;
+  if (name == "area-stores") return OutputKind::YamatoAreaStores;
+  if (name == "branches") return OutputKind::SagawaBranches;
+  return std::nullopt;
+}
+
+// "  a, b, c" for a list of CP932 items.
+std::string ItemsUtf8(const TStringList& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + Cp932ToUtf8(item);
+  return text;
+}
+
+// The 1-based position of name (UTF-8) among items (CP932), 0 when absent.
+int PositionOf(const TStringList& items, const std::string& name) {
+  const auto it = std::find(items.begin(), items.end(), Utf8ToCp932(name));
+  return it == items.end() ? 0 : static_cast<int>(it - items.begin()) + 1;
+}
+
+// The rows of a CSV file: its lines after the header.
+long CountRows(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  long lines = 0;
+  std::string line;
+  while (std::getline(in, line)) ++lines;
+  return std::max(0L, lines - 1);
+}
+
+class TCommand {
+ public:
+  TCommand(const TCliOptions& options, std::ostream& out, std::ostream& err, const TCliHooks& hooks)
+      : options_(options), out_(out), err_(err), hooks_(hooks) {}
+
+  int Run() {
+    if (options_.Dir) SetAppDir(*options_.Dir);
+    if (!std::filesystem::is_regular_file(AreaDbPath())) return Refuse(kMsgDbMissing);
+    try {
+      TAreaDb db(AreaDbPath());
+      return options_.Command == "list" ? List(db) : Fetch(db);
+    } catch (const TAreaDbError& e) {
+      return Refuse(std::string("エリアデータベースを読めません: ") + e.what());
+    }
+  }
+
+ private:
+  int Refuse(const std::string& message) {
+    err_ << message << std::endl;
+    return kExitRefused;
+  }
+
+  // The prefecture list's selected index for --pref (0 without it); -1 and
+  // a message when the name is unknown.
+  int PrefectureIndex(TAreaDb& db) {
+    if (!options_.Pref) return 0;
+    const TStringList prefectures = AreaListItems(db, 0);
+    const int index = PositionOf(prefectures, *options_.Pref);
+    if (index == 0) {
+      err_ << "都道府県が見つかりません: " << *options_.Pref << "\n次のいずれかを指定してください: "
+           << ItemsUtf8(prefectures) << std::endl;
+      return -1;
+    }
+    return index;
+  }
+
+  int List(TAreaDb& db) {
+    const int index = PrefectureIndex(db);
+    if (index < 0) return kExitRefused;
+    for (const std::string& item : AreaListItems(db, index)) out_ << Cp932ToUtf8(item) << "\n";
+    return kExitRows;
+  }
+
+  int Fetch(TAreaDb& db) {
+    const std::optional<OutputKind> kind = KindFromName(*options_.Kind);
+    if (!kind) return Refuse("KIND は centers, area-stores, branches のいずれかです: " + *options_.Kind);
+    const int index = PrefectureIndex(db);
+    if (index < 0) return kExitRefused;
+
+    TAreaChoice choice;
+    choice.AreaStores = *kind == OutputKind::YamatoAreaStores;
+    choice.SelectedIndex = index;
+    choice.SelectedText = index > 0 ? Utf8ToCp932(*options_.Pref) : Utf8ToCp932("（全都道府県）");
+    const TStringList items = AreaListItems(db, index);
+    choice.Checked.assign(items.size(), options_.All);
+    for (const std::string& area : options_.Areas) {
+      const int position = PositionOf(items, area);
+      if (position == 0) {
+        return Refuse("地域が見つかりません: " + area + "\n次のいずれかを指定してください: " + ItemsUtf8(items));
+      }
+      choice.Checked[static_cast<std::size_t>(position - 1)] = true;
+    }
+
+    // The window's refusals, in its order.
+    if (*kind == OutputKind::YamatoAreaStores && index < 1) return Refuse(kMsgAreaStoresNeedPrefecture);
+    if (std::find(choice.Checked.begin(), choice.Checked.end(), true) == choice.Checked.end()) {
+      return Refuse(kMsgNoAreaChecked);
+    }
+    if (*kind == OutputKind::YamatoAreaStores && hooks_.CurrentHour && InMaintenanceHours(hooks_.CurrentHour())) {
+      return Refuse(kMsgMaintenanceHours);
+    }
+
+    TSiteSettings site;
+    std::string siteError;
+    if (!LoadSiteSettings(SiteSettingsPath(), site, siteError)) return Refuse(siteError);
+    const std::string missingKey = MissingHostKey(*kind, site);
+    if (!missingKey.empty()) return Refuse(SiteHostMissingMessage(missingKey));
+
+    const std::filesystem::path output = WithCsvExtension(std::filesystem::absolute(
+        options_.Output ? std::filesystem::path(*options_.Output)
+                        : std::filesystem::path(DefaultOutputFileName(*kind, index > 0 ? *options_.Pref : ""))));
+    std::error_code ec;
+    if (std::filesystem::exists(output, ec) && !std::filesystem::remove(output, ec)) return Refuse(kMsgFileInUse);
+    if (!std::ofstream(output, std::ios::binary)) return Refuse("出力ファイルを作成できません: " + output.string());
+
+    SetCurrentSiteSettings(site);
+    TCliJobHost host(db, *kind, choice, err_, hooks_.ErrIsTerminal);
+    host.OutputPath = output;
+    TMyThread worker(host);
+    worker.Start();
+    const bool stopped = host.RunUntilFinished(worker, hooks_.StopRequested);
+    worker.WaitFor();
+    return Report(host, stopped);
+  }
+
+  int Report(const TCliJobHost& host, bool stopped) {
+    for (const std::string& notice : host.Notices) err_ << notice << "\n";
+    const int result = host.JobResult;
+    if (result == kJobResultOutputFailed || result == kJobResultFailed) {
+      err_ << (result == kJobResultOutputFailed ? "出力ファイルに書き込めませんでした: " : "処理を続けられませんでした: ")
+           << host.JobError << std::endl;
+      return kExitRefused;
+    }
+    out_ << host.OutputPath.string() << "\n" << CountRows(host.OutputPath) << " 件" << std::endl;
+    if (stopped) {
+      err_ << "取得処理を中断しました。" << std::endl;
+      return kExitCancelled;
+    }
+    if (result == kJobResultSiteUnreachable) {
+      err_ << kMsgSiteUnreachable << std::endl;
+      return kExitSiteUnreachable;
+    }
+    if (result == kJobResultNone) {
+      err_ << kMsgNothingFound << std::endl;
+      return kExitNothingFound;
+    }
+    return kExitRows;
+  }
+
+  const TCliOptions& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const TCliHooks& hooks_;
+};
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliHooks& hooks) {
+  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+      std::find(args.begin(), args.end(), "-h") != args.end()) {
+    out << kUsage;
+    return kExitRows;
+  }
+  TCliOptions options;
+  std::string error;
+  if (!ParseOptions(args, options, error)) {
+    err << "minaseru-cli: " << error << "\n" << kUsage;
+    return kExitRefused;
+  }
+  return TCommand(options, out, err, hooks).Run();
+}

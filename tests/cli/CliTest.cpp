@@ -1,0 +1,219 @@
+#include "cli/CliRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "areadb/AreaDb.h"
+#include "common/SiteSettings.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestSites.h"
+#include "worker/RunRules.h"
+
+namespace {
+
+std::string WithHost(std::string text, const std::string& host) {
+  for (std::size_t at = text.find("{HOST}"); at != std::string::npos; at = text.find("{HOST}", at)) {
+    text.replace(at, 6, host);
+  }
+  return text;
+}
+
+// An installation folder with the delivered database and a site.ini
+// pointing at the test sites.
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(std::filesystem::path(MINASERU_INSTALL_DIR) / "db" / "msr_data.db",
+                               dir_.Path() / "db" / "msr_data.db");
+    WriteSiteIni("YamatoAddressHost=" + HttpSite().HostPort() + "\nYamatoSearchHost=" + HttpSite().HostPort() +
+                 "\nYamatoListHost=" + HttpSite().HostPort() + "\nSagawaHost=" + HttpsSite().HostPort() +
+                 "\nCaFile=" + HttpsCertificateFile() + "\nPauseMs=0\n");
+    hooks_.CurrentHour = [this] { return hour_; };
+    HttpSite().ClearPages();
+    HttpsSite().ClearPages();
+    HttpSite().ClearRequests();
+  }
+  void TearDown() override { SetCurrentSiteSettings(TSiteSettings{}); }
+
+  void WriteSiteIni(const std::string& keys) {
+    std::ofstream(dir_.Path() / "db" / "site.ini", std::ios::binary) << "[Site]\n" << keys;
+  }
+
+  int Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--dir", dir_.Path().string()});
+    out_.str("");
+    err_.str("");
+    return RunCli(args, out_, err_, hooks_);
+  }
+
+  std::string Output(const std::string& name) const { return ReadFileBytes(dir_.Path() / name); }
+  std::string OutPath(const std::string& name) const { return (dir_.Path() / name).string(); }
+
+  static void ServeFixture(TTestSite& site, const std::string& target, const std::string& file,
+                           const char* charset) {
+    const std::string text = ReadFileBytes(TestDataPath(file));
+    site.SetPage(target, charset != nullptr ? Utf8ToCharset(text, charset) : text);
+  }
+
+  TTempDir dir_;
+  TCliHooks hooks_;
+  int hour_ = 12;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(CliTest, ListsPrefecturesOrCities) {
+  EXPECT_EQ(Run({"list"}), kExitRows);
+  EXPECT_EQ(out_.str().rfind("北海道\n青森県\n岩手県\n", 0), 0u) << out_.str();
+  EXPECT_EQ(Run({"list", "--pref", "東京都"}), kExitRows);
+  EXPECT_EQ(out_.str().rfind("千代田区\n中央区\n港区\n", 0), 0u) << out_.str();
+}
+
+TEST_F(CliTest, RefusesWithTheWindowsMessages) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int hour;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"area stores need a prefecture", {"fetch", "area-stores", "--all"}, 12, kMsgAreaStoresNeedPrefecture},
+      {"no area checked", {"fetch", "centers", "--pref", "東京都"}, 12, kMsgNoAreaChecked},
+      {"maintenance hours", {"fetch", "area-stores", "--pref", "東京都", "--all"}, 2, kMsgMaintenanceHours},
+      {"the prefecture comes before the hour", {"fetch", "area-stores", "--all"}, 2, kMsgAreaStoresNeedPrefecture},
+      {"an unknown prefecture lists the valid ones", {"list", "--pref", "東京"}, 12, "北海道, 青森県"},
+      {"an unknown area lists the valid ones",
+       {"fetch", "centers", "--pref", "東京都", "--area", "丸の内"}, 12, "千代田区, 中央区, 港区"},
+      {"an output folder that does not exist",
+       {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", "/nonexistent/dir/x.csv"}, 12,
+       "出力ファイルを作成できません"},
+      {"an unknown kind", {"fetch", "stores", "--all"}, 12, "centers, area-stores, branches"},
+      {"a usage error", {"fetch", "centers", "--bogus"}, 12, "usage:"},
+      {"--all and --area together", {"fetch", "centers", "--all", "--area", "x"}, 12, "usage:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hour_ = c.hour;
+    EXPECT_EQ(Run(c.args), kExitRefused);
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+  }
+  EXPECT_TRUE(HttpSite().Requests().empty());
+}
+
+TEST_F(CliTest, RefusesWithoutDatabaseOrHost) {
+  WriteSiteIni("PauseMs=0\n");
+  EXPECT_EQ(Run({"fetch", "branches", "--pref", "東京都", "--area", "港区", "-o", OutPath("b.csv")}), kExitRefused);
+  EXPECT_NE(err_.str().find(SiteHostMissingMessage("SagawaHost")), std::string::npos) << err_.str();
+  // At 4:00 the area stores are no longer refused for the hour.
+  hour_ = 4;
+  EXPECT_EQ(Run({"fetch", "area-stores", "--pref", "東京都", "--all", "-o", OutPath("s.csv")}), kExitRefused);
+  EXPECT_NE(err_.str().find(SiteHostMissingMessage("YamatoAddressHost")), std::string::npos) << err_.str();
+
+  std::filesystem::remove(dir_.Path() / "db" / "msr_data.db");
+  EXPECT_EQ(Run({"list"}), kExitRefused);
+  EXPECT_EQ(err_.str(), std::string(kMsgDbMissing) + "\n");
+}
+
+TEST_F(CliTest, FetchesParcelCentersEndToEnd) {
+  ServeFixture(HttpSite(), "/p/yamato01/search.htm?&type=AddrL&adcd=13101", "yamato-centers/search-13101.html",
+               "EUC-JP-MS");
+  ServeFixture(HttpSite(), "/p/yamato01/search.htm?&type=AddrL&adcd=13102", "yamato-centers/search-13102.html",
+               "EUC-JP-MS");
+  ServeFixture(HttpSite(),
+               "/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
+               "yamato-centers/list-13101.html", "EUC-JP-MS");
+  ServeFixture(HttpSite(),
+               "/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
+               "yamato-centers/list-13102.html", "EUC-JP-MS");
+  for (const std::string id : {"01A001", "01B002", "01C003"}) {
+    ServeFixture(HttpSite(), "/p/yamato01/dtl/" + id + "/", "yamato-centers/dtl-" + id + ".html", "EUC-JP-MS");
+  }
+  EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o", OutPath("c")}),
+            kExitRows);
+  EXPECT_EQ(Output("c.csv"), WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")),
+                                      HttpSite().HostPort()));
+  EXPECT_EQ(out_.str(), OutPath("c.csv") + "\n3 件\n");
+  // Without a terminal, one progress line per work item.
+  EXPECT_EQ(err_.str(), "[1/2] 東京都千代田区\n[2/2] 東京都中央区\n");
+}
+
+TEST_F(CliTest, FetchesBranchesEndToEnd) {
+  for (const auto& [ward, file] : {std::pair{"千代田区", "answer-13101.json"}, {"中央区", "answer-13102.json"}}) {
+    HttpsSite().SetFormAnswer("/branch_search/", {{"tod", "東京都"}, {"shk", ward}},
+                              ReadFileBytes(TestDataPath(std::string("sagawa-branches/") + file)));
+  }
+  for (const std::string id : {"0311", "0312", "0313", "0314"}) {
+    ServeFixture(HttpsSite(), "/branch_search/locate/?kyoten_id=" + id, "sagawa-branches/branch-" + id + ".html",
+                 nullptr);
+  }
+  EXPECT_EQ(Run({"fetch", "branches", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o",
+                 OutPath("b.CSV")}),
+            kExitRows);
+  EXPECT_EQ(Output("b.CSV"), WithHost(ReadFileBytes(TestDataPath("sagawa-branches/golden-two-cities.csv")),
+                                      HttpsSite().HostPort()));
+}
+
+TEST_F(CliTest, FetchesAreaStoresEndToEnd) {
+  {
+    TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+    db.Execute(
+        "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES"
+        " (13, 1, '丸の内１丁目', 'ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=001'),"
+        " (13, 1, '大手町２丁目', 'ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002'),"
+        " (13, 1, '丸の内２丁目', '&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003');");
+  }
+  const std::string path = "/sneko2/AddressListSearch?";
+  ServeFixture(HttpSite(), path + "ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=001",
+               "yamato-area-stores/result-marunouchi.html", "CP932");
+  ServeFixture(HttpSite(), path + "ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002",
+               "yamato-area-stores/form-otemachi-1.html", "CP932");
+  ServeFixture(HttpSite(), path + "&ACTID=JSP_SNAL0040&MACHIAZACD=13101002002&SHF=1&BANCHI=&GOU=",
+               "yamato-area-stores/form-otemachi-2.html", "CP932");
+  ServeFixture(HttpSite(), path + "&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=",
+               "yamato-area-stores/result-otemachi.html", "CP932");
+  ServeFixture(HttpSite(),
+               path + "ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&SIK_KN=%8A%DB%82%CC%93%E0"
+                      "&MACHI=003",
+               "yamato-area-stores/result-marunouchi.html", "CP932");
+  EXPECT_EQ(Run({"fetch", "area-stores", "--pref", "東京都", "--all", "-o", OutPath("s.txt")}), kExitRows);
+  EXPECT_EQ(Output("s.txt.csv"),
+            WithHost(ReadFileBytes(TestDataPath("yamato-area-stores/golden-three-localities.csv")),
+                     HttpSite().HostPort()));
+}
+
+TEST_F(CliTest, ExitStatusTellsHowTheJobEnded) {
+  std::atomic<bool> stop{false};
+  hooks_.StopRequested = &stop;
+
+  // No search page: nothing found; an existing file is replaced.
+  std::ofstream(dir_.Path() / "n.csv") << "old";
+  EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("n.csv")}),
+            kExitNothingFound);
+  EXPECT_EQ(err_.str(), std::string("[1/1] 東京都港区\n") + kMsgNothingFound + "\n");
+  EXPECT_EQ(Output("n.csv"), ReadFileBytes(TestDataPath("header-yamato-centers.csv")));
+
+  // A stop request before the first item: the job ends as cancelled.
+  stop = true;
+  EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--all", "-o", OutPath("x.csv")}), kExitCancelled);
+  stop = false;
+
+  // Nobody listens at the host: the site cannot be reached.
+  WriteSiteIni("YamatoSearchHost=127.0.0.1:" + std::to_string(ClosedPort()) +
+               "\nYamatoListHost=127.0.0.1:1\nPauseMs=0\n");
+  EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("u.csv")}),
+            kExitSiteUnreachable);
+  EXPECT_NE(err_.str().find(kMsgSiteUnreachable), std::string::npos);
+}
+
+TEST_F(CliTest, TheDefaultFileIsTheWindowsNameInTheCurrentFolder) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.Path());
+  const int status = Run({"fetch", "centers", "--pref", "東京都", "--area", "港区"});
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(status, kExitNothingFound);
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "ヤマト_宅急便センター_東京都.csv"));
+}
+
+}  // namespace

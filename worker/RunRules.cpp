@@ -1,0 +1,42 @@
+#include "worker/RunRules.h"
+
+const char* const kMsgAreaStoresNeedPrefecture =
+    "'エリア別直営店' は県単位での取得ができません。\r\n市区の一覧から指定してください。";
+const char* const kMsgNoAreaChecked = "取得する地域を１つ以上選択してください。";
+const char* const kMsgMaintenanceHours =
+    "0:00～4:00までは対象サイトのメンテナンス時間となります。\r\n時間を改めてご利用ください。";
+const char* const kMsgFileInUse = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
+const char* const kMsgNothingFound = "該当する情報は見つかりませんでした。";
+const char* const kMsgSiteUnreachable =
+    "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。";
+const char* const kMsgDbMissing = "DBファイルの設定が正しくありません。\n管理者に確認してください。";
+
+std::string KindCaptionUtf8(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::YamatoAreaStores: return "ヤマト エリア別直営店一覧";
+    case OutputKind::SagawaBranches: return "佐川急便 営業所";
+    case OutputKind::YamatoCenters: break;
+  }
+  return "ヤマト 宅急便センター";
+}
+
+std::string DefaultOutputFileName(OutputKind kind, const std::string& prefectureUtf8) {
+  std::string name = KindCaptionUtf8(kind);
+  for (char& c : name) {
+    if (c == ' ') c = '_';
+  }
+  if (!prefectureUtf8.empty()) name += "_" + prefectureUtf8;
+  return name + ".csv";
+}
+
+std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  const std::size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  const bool isCsv = extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 'c' &&
+                     (extension[2] | 0x20) == 's' && (extension[3] | 0x20) == 'v';
+  if (isCsv) return path;
+  std::filesystem::path withCsv = path;
+  withCsv += ".csv";
+  return withCsv;
+}

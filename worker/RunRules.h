@@ -1,0 +1,35 @@
+#pragma once
+
+// The rules and texts of starting and ending a job that the window and the
+// command line share. Texts are UTF-8.
+
+#include <filesystem>
+#include <string>
+
+#include "worker/OutputKind.h"
+
+// The caption of the kind's radio button: "ヤマト 宅急便センター", ...
+std::string KindCaptionUtf8(OutputKind kind);
+
+// The proposed file name: the caption with its blanks made "_", then "_"
+// and the prefecture when one is chosen, then ".csv":
+// DefaultOutputFileName(SagawaBranches, "東京都") == "佐川急便_営業所_東京都.csv".
+std::string DefaultOutputFileName(OutputKind kind, const std::string& prefectureUtf8);
+
+// path with ".csv" appended unless its extension (from the last "." of the
+// file name) already is ".csv" in any letter case: data → data.csv,
+// data.CSV stays, data.txt → data.txt.csv.
+std::filesystem::path WithCsvExtension(const std::filesystem::path& path);
+
+// True in the carrier's maintenance hours (0:00 to 3:59 local time), when
+// the area-store listing cannot be fetched.
+constexpr bool InMaintenanceHours(int hour) { return hour >= 0 && hour <= 3; }
+
+// The messages of starting and ending a job.
+extern const char* const kMsgAreaStoresNeedPrefecture;
+extern const char* const kMsgNoAreaChecked;
+extern const char* const kMsgMaintenanceHours;
+extern const char* const kMsgFileInUse;
+extern const char* const kMsgNothingFound;
+extern const char* const kMsgSiteUnreachable;
+extern const char* const kMsgDbMissing;
