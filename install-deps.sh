@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libinih-dev
   libcpp-httplib-dev libssl-dev openssl ca-certificates
   libsqlite3-dev sqlite3
+  qt6-base-dev fonts-ipafont-gothic dbus-daemon
 )
 
 missing=()

@@ -1,0 +1,240 @@
+// Starting, cancelling and finishing a job, and closing the window during
+// one. JobStatus tells the worker's final call how the job ended:
+//   idle --Start--> running (0)
+//   running --Cancel, Yes--> stopping (2) --final call--> idle, no message
+//   running --close, Yes--> stopping (5, then 6) --final call--> program ends
+//   running --final call--> idle with the completion question (rows) or the
+//                           nothing-found message (1), or an error (7, 8, 9)
+
+#include <filesystem>
+#include <system_error>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+
+#include "app/Dialogs.h"
+#include "app/FrmMain.h"
+#include "app/GuiJobHost.h"
+#include "app/taskbar/W7taskbar.h"
+#include "common/SiteSettings.h"
+#include "worker/RunRules.h"
+#include "worker/SiteCheck.h"
+#include "worker/uniThread.h"
+
+namespace {
+
+TMessage Refusal(const QString& text) { return {text, "Error", TMessageIcon::Information, false, false, true}; }
+
+std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+}  // namespace
+
+void TFrmMain::btnActionClick() {
+  // One worker at a time: one that was left stopping after a second Cancel
+  // must end before a new job may use the job state.
+  if (liveWorkers_ > 0) {
+    TDialogs::Message(this, Refusal("前回の取得処理を終了しています。\nしばらくしてから再度実行してください。"));
+    return;
+  }
+  if (rdSel2->isChecked() && cmbArea->currentIndex() < 1) {
+    TDialogs::Message(this, Refusal(kMsgAreaStoresNeedPrefecture));
+    return;
+  }
+  bool anyChecked = false;
+  for (int row = 0; row < lstArea->count() && !anyChecked; ++row) anyChecked = IsChecked(row);
+  if (!anyChecked) {
+    TDialogs::Message(this, Refusal(kMsgNoAreaChecked));
+    return;
+  }
+  const OutputKind kind = CheckedKind();
+  const QString prefecture = cmbArea->currentIndex() > 0 ? cmbArea->currentText() : QString();
+  if (rdSel2->isChecked() && InMaintenanceHours(TDialogs::CurrentHour())) {
+    TDialogs::Message(this, Refusal(kMsgMaintenanceHours));
+    return;
+  }
+  TSiteSettings site;
+  std::string siteError;
+  if (!LoadSiteSettings(SiteSettingsPath(), site, siteError)) {
+    TDialogs::Message(this, Refusal(QString::fromStdString(siteError)));
+    return;
+  }
+  const std::string missingKey = MissingHostKey(kind, site);
+  if (!missingKey.empty()) {
+    TDialogs::Message(this, Refusal(QString::fromStdString(SiteHostMissingMessage(missingKey))));
+    return;
+  }
+
+  OutputPath = QString::fromStdString(DefaultOutputFileName(kind, prefecture.toStdString()));
+  QString chosen = OutputPath;
+  if (!TDialogs::SaveFileName(this, chosen)) return;
+  OutputPath = QString::fromStdString(WithCsvExtension(FsPath(chosen)).string());
+  std::error_code ec;
+  if (std::filesystem::exists(FsPath(OutputPath), ec) && !std::filesystem::remove(FsPath(OutputPath), ec)) {
+    TDialogs::Message(this, Refusal(kMsgFileInUse));
+    return;
+  }
+
+  JobStatus = 0;
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  cursorSaved_ = true;
+  LockForJob(true);
+  prgBar->setValue(0);
+  prgBar->show();
+  QPalette palette = lblStatus->palette();
+  palette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+  lblStatus->setPalette(palette);
+  ShowStatus("", "ページ情報を取得中です。");
+  repaint();
+
+  if (Worker == nullptr) {
+    // Jobs that have made their final call have no more use for their host.
+    std::erase_if(jobs_, [this](const auto& job) { return job->Finished && job.get() != currentJob_; });
+    jobs_.push_back(std::make_unique<TGuiJobHost>(*this));
+    TGuiJobHost& job = *jobs_.back();
+    job.OutputPath = FsPath(OutputPath);
+    job.TaskbarReady = TaskbarReady;
+    SetCurrentSiteSettings(site);
+    Worker = new TMyThread(job);
+    Worker->FreeOnTerminate = true;
+    job.Worker = Worker;
+    currentJob_ = &job;
+    ++liveWorkers_;
+    Worker->Start();
+  }
+}
+
+void TFrmMain::btnCancelClick(TGuiJobHost* finalCallFrom) {
+  if (finalCallFrom != nullptr) {
+    finalCallFrom->Finished = true;
+    --liveWorkers_;
+    // A worker left stopping after a second Cancel no longer owns the window.
+    if (finalCallFrom != currentJob_) return;
+  }
+  const bool running = currentJob_ != nullptr && currentJob_->Running;
+  if (JobStatus == 0) {
+    if (running) {
+      if (TDialogs::Message(this, {"取得処理を中断します。\nよろしいですか？", "中断確認", TMessageIcon::Question,
+                                   true, false, true}) == TMessageAnswer::Yes) {
+        JobStatus = 2;
+        if (Worker != nullptr) Worker->Terminate();
+      }
+      return;
+    }
+    Worker = nullptr;
+    const int result = currentJob_ != nullptr ? currentJob_->JobResult.load() : kJobResultNone;
+    if (result == kJobResultNone) {
+      JobStatus = 1;
+    } else if (result != kJobResultRows) {
+      JobStatus = result;  // 7, 8 or 9
+    }
+    FinishJob(JobStatus);
+    return;
+  }
+  if (running && JobStatus == 5) {
+    if (Worker != nullptr) Worker->Terminate();
+    JobStatus = 6;
+    return;
+  }
+  Worker = nullptr;
+  if (running) currentJob_ = nullptr;  // Cancel pressed again while the worker stops
+  FinishJob(JobStatus);
+}
+
+void TFrmMain::FinishJob(int status) {
+  if (cursorSaved_) {
+    QApplication::restoreOverrideCursor();
+    cursorSaved_ = false;
+  }
+  if (status != 5 && status != 6 && currentJob_ != nullptr && !currentJob_->Notices.empty()) {
+    QString notices;
+    for (const std::string& notice : currentJob_->Notices) notices += QString::fromStdString(notice) + "\n";
+    TDialogs::Message(this, {notices.trimmed(), "取得結果", TMessageIcon::Information, false, false, true});
+  }
+  switch (status) {
+    case 0:
+      QApplication::beep();
+      QApplication::alert(this, 30 * 700);
+      if (TDialogs::Message(this, {"情報の取得が完了しました。\n保存したファイルを開きますか？", "処理確認",
+                                   TMessageIcon::Question, true, true, true}) == TMessageAnswer::Yes) {
+        if (QFileInfo::exists(OutputPath)) {
+          TDialogs::OpenFile(OutputPath);
+        } else {
+          TDialogs::Message(this, {"該当するファイルが見つかりませんでした。", "Error", TMessageIcon::Information, false,
+                                   false, false});
+        }
+      }
+      break;
+    case 1:
+      TDialogs::Message(this, {kMsgNothingFound, "検索終了", TMessageIcon::Information, false, false, true});
+      break;
+    case 5:
+    case 6:
+      btnCancel->setEnabled(false);
+      SaveSettings();
+      TDialogs::Terminate();
+      return;
+    case kJobResultOutputFailed:
+      TDialogs::Message(this, Refusal("出力ファイルに書き込めませんでした。\n" +
+                                      QString::fromStdString(currentJob_ ? currentJob_->JobError : "")));
+      break;
+    case kJobResultFailed:
+      TDialogs::Message(this, Refusal("取得処理を続けられませんでした。\n" +
+                                      QString::fromStdString(currentJob_ ? currentJob_->JobError : "")));
+      break;
+    case kJobResultSiteUnreachable:
+      TDialogs::Message(this, Refusal(kMsgSiteUnreachable));
+      break;
+    default:
+      break;
+  }
+  if (TaskbarReady) SetTaskbarProgressState(TTaskBarProgressState::tbpsNone);
+  ShowStatus("", "");
+  prgBar->setValue(0);
+  prgBar->hide();
+  LockForJob(false);
+}
+
+void TFrmMain::LockForJob(bool locked) {
+  btnAction->setEnabled(!locked);
+  btnCancel->setEnabled(locked);
+  cmbArea->setEnabled(!locked);
+  chkArea->setEnabled(!locked);
+  lstArea->setEnabled(!locked);
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+  if (!btnCancel->isEnabled()) {
+    WaitForLiveWorkers();
+    SaveSettings();
+    event->accept();
+    return;
+  }
+  if (TDialogs::Message(this, {"取得処理の実行中ですが終了しますか？", "終了確認", TMessageIcon::Question, true, false,
+                               true}) == TMessageAnswer::Yes) {
+    JobStatus = JobStatus == 5 ? 6 : 5;
+    btnCancel->click();
+  }
+  event->ignore();
+}
+
+void TFrmMain::WaitForLiveWorkers() {
+  // A worker left stopping after a second Cancel still calls into this
+  // window; it stops within moments, so the window waits for it.
+  QElapsedTimer timer;
+  timer.start();
+  while (liveWorkers_ > 0 && timer.elapsed() < 10000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(5);
+  }
+}

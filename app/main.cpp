@@ -1,0 +1,52 @@
+// minaseru: the program's window. One copy runs at a time: a second one ends
+// at once with exit code 1 and shows nothing.
+
+#include <exception>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "app/FrmMain.h"
+#include "app/InstanceGuard.h"
+
+namespace {
+
+// An exception that escapes an event handler is shown, then the event loop
+// ends and the program goes on to its normal exit.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+      Show(QString::fromStdString(error.what()));
+    } catch (...) {
+      Show(QString());
+    }
+    return false;
+  }
+
+ private:
+  void Show(const QString& message) {
+    QMessageBox::critical(activeWindow(), applicationDisplayName(), message);
+    exit(0);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TInstanceGuard guard("Minaseru_Search");
+  if (!guard.Acquired()) return 1;
+
+  TApplication app(argc, argv);
+  QApplication::setApplicationName("minaseru");
+  QApplication::setApplicationDisplayName("ミナセル");
+  QApplication::setDesktopFileName("minaseru");
+  TFrmMain form;
+  form.show();
+  QApplication::exec();
+  return 0;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+// What each platform file (TaskbarDBus.cpp, TaskbarWin.cpp) provides to
+// W7taskbar.cpp. Not for use outside app/taskbar/.
+
+#include <QtGlobal>
+
+#include "app/taskbar/W7taskbar.h"
+
+namespace taskbar_backend {
+
+// Takes hold of the platform interface; true when it is held. Called until it
+// succeeds once, and on failure leaves nothing behind.
+bool Open();
+
+// Sends a state; called only while the interface is held.
+bool SendState(TTaskBarProgressState state);
+
+// Sends a value with completed <= total and total > 0; called only while the
+// interface is held.
+bool SendValue(quint64 completed, quint64 total);
+
+// The window set with SetTaskbarWindow, 0 when none was.
+quintptr Window();
+
+}  // namespace taskbar_backend

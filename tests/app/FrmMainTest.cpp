@@ -1,0 +1,654 @@
+// The main window, offscreen: its layout, settings, area controls and run
+// control, with message boxes, the save dialog, the opener, the clock and
+// the program's end answered through the dialog hooks.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QtTest>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/Dialogs.h"
+#include "app/FrmMain.h"
+#include "app/GuiJobHost.h"
+#include "common/AppDir.h"
+#include "testsite/TestSite.h"
+#include "worker/RunRules.h"
+#include "worker/uniThread.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+class FrmMainTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void cleanupTestCase();
+
+  void windowLayout_data();
+  void windowLayout();
+  void tabOrderFollowsTheDesign();
+  void loadSettings_data();
+  void loadSettings();
+  void saveSettingsKeepsOtherKeys();
+  void missingDatabaseEndsTheProgram();
+  void areaControlsStayInStep();
+  void clear_data();
+  void clear();
+  void startRefusals_data();
+  void startRefusals();
+  void fileNameRules_data();
+  void fileNameRules();
+  void fileInUseRefusesStart();
+  void wholeJobEndsWithTheCompletionQuestion_data();
+  void wholeJobEndsWithTheCompletionQuestion();
+  void nothingFound();
+  void cancelAnswered_data();
+  void cancelAnswered();
+  void closeDuringAJob_data();
+  void closeDuringAJob();
+  void secondCancelLeavesNoSecondWorker();
+  void jobFinishingWhileTheCancelQuestionIsOpen();
+
+ private:
+  struct TShown {
+    QString Caption;
+    QString Text;
+    bool Topmost;
+    bool DefaultNo;
+  };
+
+  void WriteSettings(const QString& text);
+  void WriteSiteIni(int pauseMs);
+  void NewForm();
+  void ServeCenters();
+  void CheckRows(std::initializer_list<int> rows);
+  void StartJob(const QString& fileName);
+  void WaitForIdle();
+  QStringList Captions() const;
+
+  std::unique_ptr<TTestSite> site_;
+  fs::path dir_;
+  std::unique_ptr<TFrmMain> form_;
+  std::vector<TShown> shown_;
+  std::deque<TMessageAnswer> answers_;
+  std::function<TMessageAnswer(const TMessage&)> onQuestion_;
+  QStringList opened_;
+  int terminated_ = 0;
+  int hour_ = 12;
+  QString nextFileName_;
+  int saveDialogs_ = 0;
+};
+
+void FrmMainTest::initTestCase() {
+  site_ = std::make_unique<TTestSite>();
+  site_->Start();
+}
+
+void FrmMainTest::cleanupTestCase() { site_.reset(); }
+
+void FrmMainTest::init() {
+  dir_ = fs::temp_directory_path() / ("minaseru-app-" + std::to_string(QRandomGenerator::global()->generate()));
+  fs::create_directories(dir_ / "db");
+  fs::copy_file(fs::path(MINASERU_INSTALL_DIR) / "db" / "msr_data.db", dir_ / "db" / "msr_data.db");
+  SetAppDir(dir_);
+  WriteSiteIni(0);
+  site_->ClearPages();
+  site_->ClearRequests();
+
+  shown_.clear();
+  answers_.clear();
+  onQuestion_ = nullptr;
+  opened_.clear();
+  terminated_ = 0;
+  hour_ = 12;
+  nextFileName_ = QString::fromStdString((dir_ / "out.csv").string());
+  saveDialogs_ = 0;
+  TDialogs::MessageHook = [this](const TMessage& message) {
+    shown_.push_back({message.Caption, message.Text, message.Topmost, message.DefaultNo});
+    if (message.YesNo && onQuestion_) return onQuestion_(message);
+    if (!message.YesNo) return TMessageAnswer::Ok;
+    if (answers_.empty()) return TMessageAnswer::No;
+    const TMessageAnswer answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  };
+  TDialogs::SaveFileNameHook = [this](QString& fileName) {
+    ++saveDialogs_;
+    if (nextFileName_.isEmpty()) return false;
+    fileName = nextFileName_;
+    return true;
+  };
+  TDialogs::OpenFileHook = [this](const QString& file) { opened_ << file; };
+  TDialogs::CurrentHourHook = [this] { return hour_; };
+  TDialogs::TerminateHook = [this] { ++terminated_; };
+}
+
+void FrmMainTest::cleanup() {
+  if (form_) {
+    // Let a job that is still stopping make its final call first.
+    QTRY_VERIFY_WITH_TIMEOUT(form_->LiveWorkers() == 0, 10000);
+    form_.reset();
+  }
+  TDialogs::MessageHook = nullptr;
+  TDialogs::SaveFileNameHook = nullptr;
+  TDialogs::OpenFileHook = nullptr;
+  TDialogs::CurrentHourHook = nullptr;
+  TDialogs::TerminateHook = nullptr;
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+void FrmMainTest::WriteSettings(const QString& text) {
+  std::ofstream(dir_ / "db" / "msr.ini", std::ios::binary) << text.toStdString();
+}
+
+void FrmMainTest::WriteSiteIni(int pauseMs) {
+  const std::string host = site_->HostPort();
+  std::ofstream(dir_ / "db" / "site.ini", std::ios::binary)
+      << "[Site]\nYamatoSearchHost=" << host << "\nYamatoListHost=" << host << "\nYamatoAddressHost=" << host
+      << "\nSagawaHost=" << host << "\nPauseMs=" << pauseMs << "\n";
+}
+
+// A window shown offscreen, after its after-show step has run.
+void FrmMainTest::NewForm() {
+  form_ = std::make_unique<TFrmMain>();
+  form_->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QTRY_VERIFY(form_->lstArea->currentRow() >= 0 || terminated_ > 0 || !shown_.empty());
+}
+
+// The parcel-center pages of 千代田区 and 中央区 (EUC-JP, as the carrier sends them).
+void FrmMainTest::ServeCenters() {
+  const fs::path data = fs::path(MINASERU_TEST_DATA_DIR) / "yamato-centers";
+  const auto serve = [&](const std::string& target, const char* file) {
+    site_->SetPage(target, Utf8ToCharset(ReadBytes(data / file), "EUC-JP-MS"));
+  };
+  serve("/p/yamato01/search.htm?&type=AddrL&adcd=13101", "search-13101.html");
+  serve("/p/yamato01/search.htm?&type=AddrL&adcd=13102", "search-13102.html");
+  serve("/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
+        "list-13101.html");
+  serve("/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
+        "list-13102.html");
+  serve("/p/yamato01/dtl/01A001/", "dtl-01A001.html");
+  serve("/p/yamato01/dtl/01B002/", "dtl-01B002.html");
+  serve("/p/yamato01/dtl/01C003/", "dtl-01C003.html");
+}
+
+// Chooses 東京都 and checks the given rows of its cities.
+void FrmMainTest::CheckRows(std::initializer_list<int> rows) {
+  form_->cmbArea->setCurrentIndex(13);
+  form_->cmbAreaClick(13);
+  for (int row : rows) form_->lstArea->item(row)->setCheckState(Qt::Checked);
+}
+
+void FrmMainTest::StartJob(const QString& fileName) {
+  nextFileName_ = fileName;
+  form_->btnAction->click();
+}
+
+void FrmMainTest::WaitForIdle() {
+  QTRY_VERIFY_WITH_TIMEOUT(form_->LiveWorkers() == 0 && form_->btnAction->isEnabled(), 20000);
+}
+
+QStringList FrmMainTest::Captions() const {
+  QStringList captions;
+  for (const TShown& shown : shown_) captions << shown.Caption;
+  return captions;
+}
+
+void FrmMainTest::windowLayout_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QRect>("geometry");
+  QTest::addColumn<QString>("caption");
+  QTest::addColumn<bool>("visible");
+  QTest::addColumn<bool>("enabled");
+  QTest::newRow("chkArea") << "chkArea" << QRect(11, 12, 80, 14) << " 地域選択" << true << true;
+  QTest::newRow("cmbArea") << "cmbArea" << QRect(98, 8, 110, 20) << "（全都道府県）" << true << true;
+  QTest::newRow("lstArea") << "lstArea" << QRect(8, 32, 200, 260) << "" << true << true;
+  QTest::newRow("grp01") << "grp01" << QRect(216, 26, 158, 94) << " 出力情報の選択 " << true << true;
+  QTest::newRow("rdSel1") << "rdSel1" << QRect(11, 22, 130, 17) << "ヤマト 宅急便センター" << true << true;
+  QTest::newRow("rdSel2") << "rdSel2" << QRect(11, 44, 130, 17) << "ヤマト エリア別直営店一覧" << true << true;
+  QTest::newRow("rdSel3") << "rdSel3" << QRect(11, 66, 130, 17) << "佐川急便 営業所" << true << true;
+  QTest::newRow("btnAction") << "btnAction" << QRect(216, 128, 158, 28) << "取得開始 (&R)" << true << true;
+  QTest::newRow("btnClear") << "btnClear" << QRect(216, 156, 158, 28) << "クリア (&N)" << true << true;
+  QTest::newRow("btnCancel") << "btnCancel" << QRect(216, 184, 158, 28) << "キャンセル (&C)" << true << false;
+  QTest::newRow("prgBar") << "prgBar" << QRect(216, 280, 158, 12) << "" << false << true;
+  QTest::newRow("btnUpdateArea") << "btnUpdateArea" << QRect(214, 3, 28, 17) << "AR1" << false << false;
+  QTest::newRow("btnUpdateArea2") << "btnUpdateArea2" << QRect(243, 3, 28, 17) << "AR2" << false << false;
+  QTest::newRow("btnUpdateArea3") << "btnUpdateArea3" << QRect(272, 3, 28, 17) << "AR3" << false << false;
+}
+
+void FrmMainTest::windowLayout() {
+  QFETCH(QString, name);
+  QFETCH(QRect, geometry);
+  QFETCH(QString, caption);
+  QFETCH(bool, visible);
+  QFETCH(bool, enabled);
+  NewForm();
+  QCOMPARE(form_->windowTitle(), QString("ミナセル"));
+  QCOMPARE(form_->size(), QSize(382, 301));
+  QCOMPARE(form_->minimumSize(), form_->maximumSize());
+  QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
+  QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+  auto* control = form_->findChild<QWidget*>(name);
+  QVERIFY(control != nullptr);
+  QCOMPARE(control->geometry(), geometry);
+  QCOMPARE(control->isVisibleTo(form_.get()), visible);
+  QCOMPARE(control->isEnabled(), enabled);
+  QString text;
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
+  if (auto* group = qobject_cast<QGroupBox*>(control)) text = group->title();
+  if (auto* combo = qobject_cast<QComboBox*>(control)) text = combo->currentText();
+  QCOMPARE(text, caption);
+
+  QCOMPARE(form_->cmbArea->count(), 48);
+  QCOMPARE(form_->cmbArea->itemText(13), QString("東京都"));
+  QCOMPARE(form_->lstArea->count(), 47);
+  QCOMPARE(form_->lstArea->item(46)->text(), QString("沖縄県"));
+  QVERIFY(form_->rdSel1->isChecked());
+  QCOMPARE(form_->lblStatus->geometry().right(), 373);  // right-aligned at 358 + 16
+}
+
+void FrmMainTest::tabOrderFollowsTheDesign() {
+  NewForm();
+  const QStringList expected = {"chkArea", "cmbArea", "lstArea", "rdSel1", "rdSel2", "rdSel3",
+                                "btnAction", "btnClear", "btnCancel"};
+  QStringList chain;
+  QWidget* widget = form_->chkArea;
+  for (int i = 0; i < 40 && chain.size() < expected.size(); ++i, widget = widget->nextInFocusChain()) {
+    if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName())) {
+      chain << widget->objectName();
+    }
+  }
+  QCOMPARE(chain, expected);
+}
+
+void FrmMainTest::loadSettings_data() {
+  QTest::addColumn<QString>("ini");
+  QTest::addColumn<QString>("checkedKind");
+  QTest::addColumn<int>("area");
+  QTest::addColumn<QList<int>>("checked");
+  QTest::addColumn<bool>("allBox");
+  QTest::addColumn<int>("selected");
+  const QList<int> all = [] {
+    QList<int> rows;
+    for (int i = 0; i < 47; ++i) rows << i;
+    return rows;
+  }();
+  QTest::newRow("no settings file: the designed state") << QString() << "rdSel1" << 0 << QList<int>{} << false << 0;
+  QTest::newRow("47 ones check everything") << "[Config]\nSelArea=" + QString(47, '1') + "\n"
+                                            << "rdSel1" << 0 << all << true << 0;
+  QTest::newRow("0101 checks 青森県 and 宮城県") << "[Config]\nArea=0\nSelArea=0101\n"
+                                             << "rdSel1" << 0 << QList<int>{1, 3} << false << 1;
+  QTest::newRow("a short SelArea leaves the rest unchecked") << "[Config]\nSelArea=11\n"
+                                                             << "rdSel1" << 0 << QList<int>{0, 1} << false << 0;
+  QTest::newRow("an empty SelArea checks everything") << "[Config]\nSelArea=\n" << "rdSel1" << 0 << all << true << 0;
+  QTest::newRow("SelOption 7 keeps rdSel1") << "[Config]\nSelOption=7\nSelArea=0\n"
+                                            << "rdSel1" << 0 << QList<int>{} << false << 0;
+  QTest::newRow("SelOption 2 checks rdSel3") << "[Config]\nSelOption=2\nSelArea=001\n"
+                                             << "rdSel3" << 0 << QList<int>{2} << false << 2;
+  QTest::newRow("Area 13 lists the cities of 東京都") << "[Config]\nSelOption=1\nArea=13\nSelArea=101\n"
+                                                  << "rdSel2" << 13 << QList<int>{0, 2} << false << 0;
+}
+
+void FrmMainTest::loadSettings() {
+  QFETCH(QString, ini);
+  QFETCH(QString, checkedKind);
+  QFETCH(int, area);
+  QFETCH(QList<int>, checked);
+  QFETCH(bool, allBox);
+  QFETCH(int, selected);
+  if (!ini.isNull()) WriteSettings(ini);
+  NewForm();
+  QVERIFY(form_->findChild<QRadioButton*>(checkedKind)->isChecked());
+  QCOMPARE(form_->cmbArea->currentIndex(), area);
+  if (area == 13) QCOMPARE(form_->lstArea->item(0)->text(), QString("千代田区"));
+  QList<int> actual;
+  for (int row = 0; row < form_->lstArea->count(); ++row) {
+    if (form_->lstArea->item(row)->checkState() == Qt::Checked) actual << row;
+  }
+  QCOMPARE(actual, checked);
+  QCOMPARE(form_->chkArea->isChecked(), allBox);
+  QCOMPARE(form_->lstArea->currentRow(), selected);
+}
+
+void FrmMainTest::saveSettingsKeepsOtherKeys() {
+  WriteSettings("[Other]\nKeep=yes\n[Config]\nSelOption=0\nExtra=1\n");
+  NewForm();
+  form_->rdSel3->setChecked(true);
+  CheckRows({0, 2});
+  form_->close();
+  const QSettings ini(QString::fromStdString((dir_ / "db" / "msr.ini").string()), QSettings::IniFormat);
+  QCOMPARE(ini.value("Config/SelOption").toString(), QString("2"));
+  QCOMPARE(ini.value("Config/Area").toString(), QString("13"));
+  const QString selArea = ini.value("Config/SelArea").toString();
+  QCOMPARE(selArea.size(), form_->lstArea->count());
+  QVERIFY(selArea.startsWith("101000"));
+  QCOMPARE(ini.value("Config/Extra").toString(), QString("1"));
+  QCOMPARE(ini.value("Other/Keep").toString(), QString("yes"));
+}
+
+void FrmMainTest::missingDatabaseEndsTheProgram() {
+  fs::remove(dir_ / "db" / "msr_data.db");
+  NewForm();
+  QTRY_COMPARE(terminated_, 1);
+  QCOMPARE(shown_.size(), std::size_t(1));
+  QCOMPARE(shown_[0].Caption, QString("設定エラー"));
+  QCOMPARE(shown_[0].Text, QString("DBファイルの設定が正しくありません。\n管理者に確認してください。"));
+  QVERIFY(!fs::exists(dir_ / "db" / "msr.ini"));
+}
+
+void FrmMainTest::areaControlsStayInStep() {
+  NewForm();
+  QListWidget* list = form_->lstArea;
+  for (int row = 0; row < 46; ++row) list->item(row)->setCheckState(Qt::Checked);
+  QVERIFY(!form_->chkArea->isChecked());
+  list->item(46)->setCheckState(Qt::Checked);  // the last unchecked item
+  QVERIFY(form_->chkArea->isChecked());
+  list->item(5)->setCheckState(Qt::Unchecked);
+  QVERIFY(!form_->chkArea->isChecked());
+  QCOMPARE(list->item(6)->checkState(), Qt::Checked);  // the others keep their marks
+
+  form_->chkArea->click();
+  for (int row = 0; row < 47; ++row) QCOMPARE(list->item(row)->checkState(), Qt::Checked);
+
+  form_->cmbArea->setCurrentIndex(13);
+  form_->cmbAreaClick(13);
+  QCOMPARE(list->item(0)->text(), QString("千代田区"));
+  QCOMPARE(list->item(0)->checkState(), Qt::Unchecked);
+  QCOMPARE(list->currentRow(), 0);
+  QVERIFY(form_->chkArea->isChecked());  // left as it was until an item is toggled
+}
+
+void FrmMainTest::clear_data() {
+  QTest::addColumn<bool>("yes");
+  QTest::newRow("answered No changes nothing") << false;
+  QTest::newRow("answered Yes resets the choice") << true;
+}
+
+void FrmMainTest::clear() {
+  QFETCH(bool, yes);
+  NewForm();
+  form_->rdSel3->setChecked(true);
+  CheckRows({1});
+  answers_ = {yes ? TMessageAnswer::Yes : TMessageAnswer::No};
+  form_->btnClear->click();
+  QCOMPARE(shown_.back().Caption, QString("変更確認"));
+  QCOMPARE(shown_.back().Text, QString("設定した条件を初期化します。\nよろしいですか？"));
+  if (!yes) {
+    QVERIFY(form_->rdSel3->isChecked());
+    QCOMPARE(form_->cmbArea->currentIndex(), 13);
+    QCOMPARE(form_->lstArea->item(1)->checkState(), Qt::Checked);
+    return;
+  }
+  QVERIFY(form_->rdSel1->isChecked());
+  QCOMPARE(form_->cmbArea->currentIndex(), 0);
+  QCOMPARE(form_->lstArea->count(), 47);
+  for (int row = 0; row < 47; ++row) QCOMPARE(form_->lstArea->item(row)->checkState(), Qt::Unchecked);
+  QCOMPARE(form_->lstArea->currentRow(), 0);
+  QVERIFY(!form_->chkArea->isChecked());
+}
+
+void FrmMainTest::startRefusals_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<bool>("tokyo");
+  QTest::addColumn<bool>("checkOne");
+  QTest::addColumn<int>("hour");
+  QTest::addColumn<QString>("message");  // empty: the save dialog is reached
+  QTest::newRow("area stores over all prefectures, before the hour") << "rdSel2" << false << true << 2
+                                                                     << kMsgAreaStoresNeedPrefecture;
+  QTest::newRow("no area checked") << "rdSel1" << true << false << 12 << kMsgNoAreaChecked;
+  QTest::newRow("area stores at 2:30") << "rdSel2" << true << true << 2 << kMsgMaintenanceHours;
+  QTest::newRow("area stores at 4:00") << "rdSel2" << true << true << 4 << QString();
+  QTest::newRow("branches are never refused by the hour") << "rdSel3" << true << true << 2 << QString();
+}
+
+void FrmMainTest::startRefusals() {
+  QFETCH(QString, kind);
+  QFETCH(bool, tokyo);
+  QFETCH(bool, checkOne);
+  QFETCH(int, hour);
+  QFETCH(QString, message);
+  NewForm();
+  form_->findChild<QRadioButton*>(kind)->setChecked(true);
+  if (tokyo) {
+    CheckRows(checkOne ? std::initializer_list<int>{2} : std::initializer_list<int>{});
+  } else if (checkOne) {
+    form_->lstArea->item(12)->setCheckState(Qt::Checked);
+  }
+  hour_ = hour;
+  nextFileName_.clear();  // the dialog, if reached, is cancelled
+  form_->btnAction->click();
+  if (message.isEmpty()) {
+    QCOMPARE(saveDialogs_, 1);
+    QVERIFY(shown_.empty());
+  } else {
+    QCOMPARE(saveDialogs_, 0);
+    QCOMPARE(shown_.size(), std::size_t(1));
+    QCOMPARE(shown_[0].Caption, QString("Error"));
+    QCOMPARE(shown_[0].Text, message);
+  }
+  QVERIFY(form_->btnAction->isEnabled());
+  QVERIFY(!form_->btnCancel->isEnabled());
+}
+
+void FrmMainTest::fileNameRules_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("written");
+  QTest::newRow("data gets .csv") << "data" << "data.csv";
+  QTest::newRow("data.CSV is kept") << "data.CSV" << "data.CSV";
+  QTest::newRow("data.txt gets .csv") << "data.txt" << "data.txt.csv";
+}
+
+void FrmMainTest::fileNameRules() {
+  QFETCH(QString, typed);
+  QFETCH(QString, written);
+  NewForm();
+  CheckRows({2});  // 港区: the site has no pages for it
+  std::ofstream(dir_ / "data.csv") << "old";
+  StartJob(QString::fromStdString((dir_ / typed.toStdString()).string()));
+  WaitForIdle();
+  QCOMPARE(form_->OutputPath, QString::fromStdString((dir_ / written.toStdString()).string()));
+  QVERIFY(fs::exists(dir_ / written.toStdString()));
+  QVERIFY(ReadBytes(dir_ / written.toStdString()) != "old");
+  QCOMPARE(Captions(), QStringList{"検索終了"});
+}
+
+void FrmMainTest::fileInUseRefusesStart() {
+  NewForm();
+  CheckRows({2});
+  fs::create_directories(dir_ / "busy.csv" / "inside");  // cannot be deleted as a file
+  StartJob(QString::fromStdString((dir_ / "busy.csv").string()));
+  QCOMPARE(shown_.size(), std::size_t(1));
+  QCOMPARE(shown_[0].Text, QString(kMsgFileInUse));
+  QVERIFY(form_->btnAction->isEnabled());
+  QCOMPARE(form_->LiveWorkers(), 0);
+}
+
+void FrmMainTest::wholeJobEndsWithTheCompletionQuestion_data() {
+  QTest::addColumn<bool>("fileGone");
+  QTest::newRow("Yes opens the file") << false;
+  QTest::newRow("the file was removed before Yes") << true;
+}
+
+void FrmMainTest::wholeJobEndsWithTheCompletionQuestion() {
+  QFETCH(bool, fileGone);
+  ServeCenters();
+  NewForm();
+  CheckRows({0, 1});
+  onQuestion_ = [&](const TMessage& message) {
+    if (fileGone) fs::remove(form_->OutputPath.toStdString());
+    return message.Caption == "処理確認" ? TMessageAnswer::Yes : TMessageAnswer::No;
+  };
+  StartJob(QString::fromStdString((dir_ / "centers.csv").string()));
+  QVERIFY(!form_->btnAction->isEnabled());
+  QVERIFY(form_->btnCancel->isEnabled());
+  QVERIFY(!form_->lstArea->isEnabled());
+  QVERIFY(form_->rdSel2->isEnabled());  // the kind stays changeable
+  QVERIFY(form_->prgBar->isVisible());
+  WaitForIdle();
+
+  QCOMPARE(shown_.front().Caption, QString("処理確認"));
+  QCOMPARE(shown_.front().Text, QString("情報の取得が完了しました。\n保存したファイルを開きますか？"));
+  QVERIFY(shown_.front().DefaultNo);
+  if (fileGone) {
+    QVERIFY(opened_.isEmpty());
+    QCOMPARE(shown_.back().Text, QString("該当するファイルが見つかりませんでした。"));
+    QVERIFY(!shown_.back().Topmost);
+  } else {
+    QCOMPARE(opened_, QStringList{QString::fromStdString((dir_ / "centers.csv").string())});
+    QCOMPARE(shown_.size(), std::size_t(1));
+  }
+  QVERIFY(!form_->prgBar->isVisible());
+  QCOMPARE(form_->lblStatus2->text(), QString());
+  QVERIFY(form_->lstArea->isEnabled());
+}
+
+void FrmMainTest::nothingFound() {
+  NewForm();
+  CheckRows({2});
+  StartJob(QString::fromStdString((dir_ / "none.csv").string()));
+  WaitForIdle();
+  QCOMPARE(shown_.size(), std::size_t(1));
+  QCOMPARE(shown_[0].Caption, QString("検索終了"));
+  QCOMPARE(shown_[0].Text, QString(kMsgNothingFound));
+  QCOMPARE(form_->JobStatus, 1);
+}
+
+void FrmMainTest::cancelAnswered_data() {
+  QTest::addColumn<bool>("yes");
+  QTest::newRow("No lets the job go on") << false;
+  QTest::newRow("Yes stops it without a message") << true;
+}
+
+void FrmMainTest::cancelAnswered() {
+  QFETCH(bool, yes);
+  ServeCenters();
+  WriteSiteIni(150);
+  NewForm();
+  CheckRows({0, 1});
+  onQuestion_ = [&](const TMessage& message) {
+    if (message.Caption == "中断確認") return yes ? TMessageAnswer::Yes : TMessageAnswer::No;
+    return TMessageAnswer::No;
+  };
+  StartJob(QString::fromStdString((dir_ / "cancel.csv").string()));
+  QTRY_VERIFY(form_->CurrentJob() != nullptr && form_->CurrentJob()->Running);
+  form_->btnCancel->click();
+  WaitForIdle();
+  QCOMPARE(shown_.front().Caption, QString("中断確認"));
+  QCOMPARE(shown_.front().Text, QString("取得処理を中断します。\nよろしいですか？"));
+  if (yes) {
+    QCOMPARE(Captions(), QStringList{"中断確認"});
+    QCOMPARE(form_->JobStatus, 2);
+  } else {
+    QCOMPARE(Captions(), (QStringList{"中断確認", "処理確認"}));
+  }
+}
+
+void FrmMainTest::closeDuringAJob_data() {
+  QTest::addColumn<bool>("yes");
+  QTest::newRow("No lets the job go on") << false;
+  QTest::newRow("Yes stops it, saves and ends") << true;
+}
+
+void FrmMainTest::closeDuringAJob() {
+  QFETCH(bool, yes);
+  ServeCenters();
+  WriteSiteIni(150);
+  NewForm();
+  CheckRows({0, 1});
+  onQuestion_ = [&](const TMessage& message) {
+    if (message.Caption == "終了確認") return yes ? TMessageAnswer::Yes : TMessageAnswer::No;
+    return TMessageAnswer::No;
+  };
+  StartJob(QString::fromStdString((dir_ / "close.csv").string()));
+  QTRY_VERIFY(form_->CurrentJob() != nullptr && form_->CurrentJob()->Running);
+  QVERIFY(!form_->close());  // the close is refused either way
+  QCOMPARE(shown_.front().Text, QString("取得処理の実行中ですが終了しますか？"));
+  if (!yes) {
+    WaitForIdle();
+    QCOMPARE(Captions(), (QStringList{"終了確認", "処理確認"}));
+    QCOMPARE(terminated_, 0);
+    return;
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(terminated_, 1, 10000);
+  QCOMPARE(Captions(), QStringList{"終了確認"});
+  QCOMPARE(form_->JobStatus, 6);
+  QVERIFY(fs::exists(dir_ / "db" / "msr.ini"));
+}
+
+void FrmMainTest::secondCancelLeavesNoSecondWorker() {
+  ServeCenters();
+  WriteSiteIni(150);
+  NewForm();
+  CheckRows({0, 1});
+  answers_ = {TMessageAnswer::Yes};
+  StartJob(QString::fromStdString((dir_ / "twice.csv").string()));
+  QTRY_VERIFY(form_->CurrentJob() != nullptr && form_->CurrentJob()->Running);
+  // Both presses and the new Start come before the worker's final call can run.
+  form_->btnCancel->click();
+  form_->btnCancel->click();
+  QVERIFY(form_->btnAction->isEnabled());
+  QVERIFY(form_->Worker == nullptr);
+  QCOMPARE(form_->LiveWorkers(), 1);
+  form_->btnAction->click();
+  QCOMPARE(shown_.back().Text, QString("前回の取得処理を終了しています。\nしばらくしてから再度実行してください。"));
+  QCOMPARE(form_->LiveWorkers(), 1);
+
+  QTRY_COMPARE_WITH_TIMEOUT(form_->LiveWorkers(), 0, 10000);  // its final call is ignored
+  QCOMPARE(Captions(), (QStringList{"中断確認", "Error"}));
+  StartJob(QString::fromStdString((dir_ / "again.csv").string()));
+  QVERIFY(form_->btnCancel->isEnabled());
+  QCOMPARE(form_->JobStatus, 0);
+  WaitForIdle();
+}
+
+void FrmMainTest::jobFinishingWhileTheCancelQuestionIsOpen() {
+  ServeCenters();
+  NewForm();
+  CheckRows({0});
+  bool finishedDuringQuestion = false;
+  onQuestion_ = [&](const TMessage& message) {
+    if (message.Caption != "中断確認") return TMessageAnswer::No;
+    // The question is open: the job ends meanwhile and shows its own question.
+    finishedDuringQuestion = QTest::qWaitFor([&] { return form_->LiveWorkers() == 0; }, 20000) &&
+                             form_->Worker == nullptr;
+    return TMessageAnswer::Yes;
+  };
+  StartJob(QString::fromStdString((dir_ / "race.csv").string()));
+  QTRY_VERIFY(form_->CurrentJob() != nullptr && form_->CurrentJob()->Running);
+  form_->btnCancel->click();
+  QVERIFY(finishedDuringQuestion);
+  QCOMPARE(Captions(), (QStringList{"中断確認", "処理確認"}));
+  QCOMPARE(form_->JobStatus, 2);  // with no worker left to stop
+  QVERIFY(form_->btnAction->isEnabled());
+  StartJob(QString::fromStdString((dir_ / "race2.csv").string()));
+  QCOMPARE(form_->JobStatus, 0);
+  WaitForIdle();
+}
+
+QTEST_MAIN(FrmMainTest)
+#include "FrmMainTest.moc"
