@@ -48,6 +48,9 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
   connect(btnClear, &QPushButton::clicked, this, &TFrmMain::btnClearClick);
   connect(btnAction, &QPushButton::clicked, this, &TFrmMain::btnActionClick);
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(nullptr); });
+  connect(btnUpdateArea, &QPushButton::clicked, this, &TFrmMain::btnUpdateAreaClick);
+  connect(btnUpdateArea2, &QPushButton::clicked, this, &TFrmMain::btnUpdateArea2Click);
+  connect(btnUpdateArea3, &QPushButton::clicked, this, &TFrmMain::btnUpdateArea3Click);
   const std::pair<QRadioButton*, OutputKind> kinds[] = {{rdSel1, OutputKind::YamatoCenters},
                                                         {rdSel2, OutputKind::YamatoAreaStores},
                                                         {rdSel3, OutputKind::SagawaBranches}};

@@ -24,6 +24,8 @@ class QPushButton;
 class QRadioButton;
 class TAreaDb;
 class TGuiJobHost;
+class TMaintenanceHost;
+enum class TMaintenanceResult;
 class TMyThread;
 
 class TFrmMain : public QWidget {
@@ -91,6 +93,10 @@ class TFrmMain : public QWidget {
   void btnActionClick();
   // The Cancel button (finalCallFrom null) and a worker's final call.
   void btnCancelClick(TGuiJobHost* finalCallFrom = nullptr);
+  // The maintenance commands AR1, AR2 and AR3 (their buttons stay hidden).
+  void btnUpdateAreaClick();
+  void btnUpdateArea2Click();
+  void btnUpdateArea3Click();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -107,6 +113,7 @@ class TFrmMain : public QWidget {
   void LockForJob(bool locked);
   void ShowDatabaseError(const std::exception& error);
   void WaitForLiveWorkers();
+  void RunMaintenance(TMaintenanceResult (*command)(TAreaDb&, TMaintenanceHost&, std::string&), bool needsSite);
 
   std::unique_ptr<TAreaDb> db_;
   std::atomic<OutputKind> checkedKind_{OutputKind::YamatoCenters};
@@ -115,5 +122,6 @@ class TFrmMain : public QWidget {
   bool cursorSaved_ = false;
   TGuiJobHost* currentJob_ = nullptr;
   int liveWorkers_ = 0;
+  bool maintenanceRunning_ = false;
   std::vector<std::unique_ptr<TGuiJobHost>> jobs_;
 };

@@ -27,6 +27,7 @@
 #include "app/FrmMain.h"
 #include "app/GuiJobHost.h"
 #include "app/taskbar/W7taskbar.h"
+#include "areadb/Maintenance.h"
 #include "common/SiteSettings.h"
 #include "worker/RunRules.h"
 #include "worker/SiteCheck.h"
@@ -45,6 +46,18 @@ void TFrmMain::btnActionClick() {
   // must end before a new job may use the job state.
   if (liveWorkers_ > 0) {
     TDialogs::Message(this, Refusal("前回の取得処理を終了しています。\nしばらくしてから再度実行してください。"));
+    return;
+  }
+  // A maintenance command (here or in another process) is rewriting the areas.
+  bool areasBusy = maintenanceRunning_;
+  try {
+    areasBusy = areasBusy || AreaDbBusy(Db());
+  } catch (const std::exception& error) {
+    ShowDatabaseError(error);
+    return;
+  }
+  if (areasBusy) {
+    TDialogs::Message(this, Refusal(QString::fromStdString(MaintenanceMessage(TMaintenanceResult::Busy, ""))));
     return;
   }
   if (rdSel2->isChecked() && cmbArea->currentIndex() < 1) {

@@ -44,6 +44,15 @@ void TAreaDb::Execute(const char* sql) {
   }
 }
 
+bool TAreaDb::TryBeginWrite() {
+  sqlite3_busy_timeout(db_, 0);
+  const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (rc == SQLITE_BUSY) return false;
+  if (rc != SQLITE_OK) throw TAreaDbError(std::string("BEGIN IMMEDIATE: ") + sqlite3_errmsg(db_));
+  return true;
+}
+
 TSqlStatement::TSqlStatement(TAreaDb& db, std::string_view sql) : db_(db.Handle()) {
   Check(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr), "prepare");
 }

@@ -36,6 +36,9 @@ class TAreaDb {
   sqlite3* Handle() const { return db_; }
   // Runs statements that take no values and return no rows.
   void Execute(const char* sql);
+  // Begins a write transaction at once; false when another connection
+  // holds the database for writing.
+  bool TryBeginWrite();
 
  private:
   sqlite3* db_ = nullptr;

@@ -7,7 +7,9 @@
 
 #include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
+#include "areadb/Maintenance.h"
 #include "cli/CliJobHost.h"
+#include "cli/CliMaintenanceHost.h"
 #include "common/AppDir.h"
 #include "common/CodePage.h"
 #include "common/SiteSettings.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: minaseru-cli [--dir DIR] list [--pref PREF]\n"
     "       minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE]\n"
+    "       minaseru-cli [--dir DIR] update-cities | update-localities | load-city-codes\n"
     "\n"
     "KIND: centers (ヤマト 宅急便センター), area-stores (ヤマト エリア別直営店一覧),\n"
     "      branches (佐川急便 営業所)\n"
@@ -27,9 +30,16 @@ constexpr const char* kUsage =
     "--pref PREF a prefecture (default: all prefectures); the area list then holds its cities\n"
     "--all       every item of the area list; --area NAME one item (repeatable)\n"
     "-o FILE     the CSV file (default: the window's proposed name in the current folder)\n"
+    "update-cities      rebuilds the cities from the carrier's address-list search\n"
+    "update-localities  rebuilds the localities of every city from it\n"
+    "load-city-codes    sets the cities' codes from db/siku.txt\n"
     "\n"
-    "exit status: 0 rows written, 1 nothing found, 2 cancelled, 3 site unreachable,\n"
-    "             4 refused or usage error\n";
+    "exit status: 0 rows written (or command done), 1 nothing found, 2 cancelled,\n"
+    "             3 site unreachable, 4 refused or usage error\n";
+
+bool IsMaintenanceCommand(const std::string& command) {
+  return command == "update-cities" || command == "update-localities" || command == "load-city-codes";
+}
 
 struct TCliOptions {
   std::string Command;
@@ -77,12 +87,17 @@ bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, st
       return false;
     }
   }
-  if (options.Command != "list" && options.Command != "fetch") {
+  if (options.Command != "list" && options.Command != "fetch" && !IsMaintenanceCommand(options.Command)) {
     error = options.Command.empty() ? "no command" : "unknown command " + options.Command;
     return false;
   }
   if (options.Command == "list" && (options.Kind || options.All || !options.Areas.empty() || options.Output)) {
     error = "list takes only --pref";
+    return false;
+  }
+  if (IsMaintenanceCommand(options.Command) &&
+      (options.Kind || options.Pref || options.All || !options.Areas.empty() || options.Output)) {
+    error = options.Command + " takes no options but --dir";
     return false;
   }
   if (options.Command == "fetch" && !options.Kind) {
@@ -135,7 +150,9 @@ class TCommand {
     if (!std::filesystem::is_regular_file(AreaDbPath())) return Refuse(kMsgDbMissing);
     try {
       TAreaDb db(AreaDbPath());
-      return options_.Command == "list" ? List(db) : Fetch(db);
+      if (options_.Command == "list") return List(db);
+      if (options_.Command == "fetch") return Fetch(db);
+      return Maintain(db);
     } catch (const TAreaDbError& e) {
       return Refuse(std::string("エリアデータベースを読めません: ") + e.what());
     }
@@ -202,6 +219,7 @@ class TCommand {
     if (!LoadSiteSettings(SiteSettingsPath(), site, siteError)) return Refuse(siteError);
     const std::string missingKey = MissingHostKey(*kind, site);
     if (!missingKey.empty()) return Refuse(SiteHostMissingMessage(missingKey));
+    if (AreaDbBusy(db)) return Refuse(MaintenanceMessage(TMaintenanceResult::Busy, ""));
 
     const std::filesystem::path output = WithCsvExtension(std::filesystem::absolute(
         options_.Output ? std::filesystem::path(*options_.Output)
@@ -218,6 +236,35 @@ class TCommand {
     const bool stopped = host.RunUntilFinished(worker, hooks_.StopRequested);
     worker.WaitFor();
     return Report(host, stopped);
+  }
+
+  int Maintain(TAreaDb& db) {
+    if (options_.Command != "load-city-codes") {
+      TSiteSettings site;
+      std::string siteError;
+      if (!LoadSiteSettings(SiteSettingsPath(), site, siteError)) return Refuse(siteError);
+      if (site.YamatoAddressHost.empty()) return Refuse(SiteHostMissingMessage("YamatoAddressHost"));
+      SetCurrentSiteSettings(site);
+    }
+    TCliMaintenanceHost host(out_, err_, hooks_.ErrIsTerminal);
+    host.StopFlag = hooks_.StopRequested;
+    std::string error;
+    TMaintenanceResult result = TMaintenanceResult::Failed;
+    if (options_.Command == "update-cities") {
+      result = UpdateCities(db, host, error);
+    } else if (options_.Command == "update-localities") {
+      result = UpdateLocalities(db, host, error);
+    } else {
+      result = LoadCityCodes(db, host, error);
+    }
+    switch (result) {
+      case TMaintenanceResult::Done: return kExitRows;
+      case TMaintenanceResult::SiteUnreachable: err_ << MaintenanceMessage(result, error) << std::endl; return kExitSiteUnreachable;
+      case TMaintenanceResult::Stopped: err_ << MaintenanceMessage(result, error) << std::endl; return kExitCancelled;
+      case TMaintenanceResult::Busy:
+      case TMaintenanceResult::Failed: break;
+    }
+    return Refuse(MaintenanceMessage(result, error));
   }
 
   int Report(const TCliJobHost& host, bool stopped) {

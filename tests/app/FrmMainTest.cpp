@@ -21,6 +21,7 @@
 #include "app/Dialogs.h"
 #include "app/FrmMain.h"
 #include "app/GuiJobHost.h"
+#include "areadb/AreaDb.h"
 #include "common/AppDir.h"
 #include "testsite/TestSite.h"
 #include "worker/RunRules.h"
@@ -70,6 +71,7 @@ class FrmMainTest : public QObject {
   void closeDuringAJob();
   void secondCancelLeavesNoSecondWorker();
   void jobFinishingWhileTheCancelQuestionIsOpen();
+  void maintenanceCommandsAndTheirLock();
 
  private:
   struct TShown {
@@ -648,6 +650,31 @@ void FrmMainTest::jobFinishingWhileTheCancelQuestionIsOpen() {
   StartJob(QString::fromStdString((dir_ / "race2.csv").string()));
   QCOMPARE(form_->JobStatus, 0);
   WaitForIdle();
+}
+
+void FrmMainTest::maintenanceCommandsAndTheirLock() {
+  std::ofstream(dir_ / "db" / "siku.txt", std::ios::binary) << Utf8ToCharset("13,千代田区,99101\r\n", "CP932");
+  NewForm();
+  form_->btnUpdateArea3Click();  // AR3: no "終了" message, the bar left full
+  QVERIFY(shown_.empty());
+  QCOMPARE(form_->prgBar->value(), form_->prgBar->maximum());
+  QCOMPARE(form_->lblStatus->text(), QString("取得情報 1件/1件 処理中..."));
+  {
+    TAreaDb db(dir_ / "db" / "msr_data.db");
+    TSqlStatement code(db, "SELECT CityCode FROM T02_CITY WHERE AreaID = 13 AND CityID = 1");
+    QVERIFY(code.Step());
+    QCOMPARE(code.ColumnUtf8(0), std::string("99101"));
+  }
+
+  // Another process rewriting the areas holds the database: Start is refused.
+  TAreaDb other(dir_ / "db" / "msr_data.db");
+  QVERIFY(other.TryBeginWrite());
+  CheckRows({2});
+  StartJob(QString::fromStdString((dir_ / "locked.csv").string()));
+  QCOMPARE(saveDialogs_, 0);
+  QVERIFY(shown_.back().Text.contains("更新中"));
+  QVERIFY(form_->btnAction->isEnabled());
+  other.Execute("ROLLBACK");
 }
 
 QTEST_MAIN(FrmMainTest)

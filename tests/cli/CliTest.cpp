@@ -207,6 +207,35 @@ TEST_F(CliTest, ExitStatusTellsHowTheJobEnded) {
   EXPECT_NE(err_.str().find(kMsgSiteUnreachable), std::string::npos);
 }
 
+TEST_F(CliTest, RunsTheMaintenanceCommands) {
+  std::ofstream(dir_.Path() / "db" / "siku.txt", std::ios::binary) << Utf8ToCharset("13,千代田区,99101\r\n", "CP932");
+  EXPECT_EQ(Run({"load-city-codes"}), kExitRows);
+  EXPECT_EQ(err_.str(), "取得情報 1件/1件 処理中...\n");
+  {
+    TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+    TSqlStatement code(db, "SELECT CityCode FROM T02_CITY WHERE AreaID = 13 AND CityID = 1");
+    ASSERT_TRUE(code.Step());
+    EXPECT_EQ(code.ColumnUtf8(0), "99101");
+  }
+
+  // Nobody listens at the host: the site cannot be reached and the cities stay.
+  WriteSiteIni("YamatoAddressHost=127.0.0.1:" + std::to_string(ClosedPort()) + "\nPauseMs=0\n");
+  EXPECT_EQ(Run({"update-cities"}), kExitSiteUnreachable);
+  EXPECT_NE(err_.str().find("エリアデータベースは変更していません"), std::string::npos) << err_.str();
+  EXPECT_EQ(Run({"list", "--pref", "東京都"}), kExitRows);
+  EXPECT_EQ(out_.str().rfind("千代田区\n", 0), 0u);
+
+  // While another process holds the database for writing, commands and jobs are refused.
+  TAreaDb other(dir_.Path() / "db" / "msr_data.db");
+  ASSERT_TRUE(other.TryBeginWrite());
+  EXPECT_EQ(Run({"update-localities"}), kExitRefused);
+  EXPECT_NE(err_.str().find("更新中"), std::string::npos) << err_.str();
+  WriteSiteIni("YamatoSearchHost=" + HttpSite().HostPort() + "\nYamatoListHost=" + HttpSite().HostPort() + "\n");
+  EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--all", "-o", OutPath("busy.csv")}), kExitRefused);
+  EXPECT_NE(err_.str().find("更新中"), std::string::npos) << err_.str();
+  other.Execute("ROLLBACK");
+}
+
 TEST_F(CliTest, TheDefaultFileIsTheWindowsNameInTheCurrentFolder) {
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_.Path());

@@ -1,0 +1,66 @@
+#pragma once
+
+// The maintenance commands that rebuild the area database from the
+// carrier's address-list search (YamatoAddressHost, Shift_JIS pages) and
+// from db/siku.txt:
+//   AR1 UpdateCities      T02_CITY from the 47 prefecture pages
+//   AR2 UpdateLocalities  T03_LOCAL from every city's town pages
+//   AR3 LoadCityCodes     T02_CITY.CityCode from db/siku.txt
+// Each runs in one transaction: its rows become visible when it completes,
+// and a command that stops or cannot reach the site leaves the tables as
+// they were. While one runs, the database is locked for writing, so other
+// commands and jobs (in any process) are refused.
+
+#include <atomic>
+#include <string>
+
+#include "areadb/AreaDb.h"
+
+// What a command reports to whoever runs it (the window or the command line).
+class TMaintenanceHost {
+ public:
+  virtual ~TMaintenanceHost() = default;
+
+  // The progress bar: minimum 0, the given maximum, step 1, position 0.
+  virtual void ProgressRange(int maximum) = 0;
+  // One unit of work done; returns the new position.
+  virtual int ProgressStep() = 0;
+  // The progress bar back at position 0.
+  virtual void ProgressReset() = 0;
+  // The status label (UTF-8), shown at once.
+  virtual void Status(const std::string& text) = 0;
+  // Lets the window handle pending events between two steps.
+  virtual void ProcessPendingEvents() {}
+  // The command has finished its work ("終了").
+  virtual void Done() = 0;
+  // A statement the database rejected, with its values; the command goes on.
+  virtual void Rejected(const std::string& statement) = 0;
+
+  // Set when the command should stop (Ctrl-C); it then leaves the tables as they were.
+  const std::atomic<bool>* StopFlag = nullptr;
+};
+
+enum class TMaintenanceResult {
+  Done,
+  SiteUnreachable,  // tables left as they were
+  Stopped,          // tables left as they were
+  Busy,             // another command or job holds the database
+  Failed,           // a database error or an unreadable db/siku.txt; see the message
+};
+
+// AR1: replaces T02_CITY with the cities of the 47 prefecture pages. A city
+// whose prefecture and name were listed before keeps its code and position.
+TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string& error);
+
+// AR2: replaces T03_LOCAL with the localities of every city of T02_CITY.
+TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::string& error);
+
+// AR3: sets the CityCode of the cities listed in db/siku.txt.
+TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::string& error);
+
+// True when another connection holds the database for writing (a command
+// is running somewhere); a job is not started then.
+bool AreaDbBusy(TAreaDb& db);
+
+// The message for a result other than Done (UTF-8).
+std::string MaintenanceMessage(TMaintenanceResult result, const std::string& error);
