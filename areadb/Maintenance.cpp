@@ -124,6 +124,15 @@ class TCommandRun {
   bool unreachable_ = false;
 };
 
+// Makes a rebuild's rows visible, says "終了" and clears the progress.
+TMaintenanceResult Completed(TWriteTransaction& transaction, TMaintenanceHost& host) {
+  transaction.Commit();
+  host.Done();
+  host.ProgressReset();
+  host.Status("");
+  return TMaintenanceResult::Done;
+}
+
 template <typename Command>
 TMaintenanceResult Guarded(std::string& error, Command command) {
   try {
@@ -188,11 +197,7 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
       run.Step("47件 処理中...");
       if (run.Stopped()) return TMaintenanceResult::Stopped;
     }
-    transaction.Commit();
-    host.Done();
-    host.ProgressReset();
-    host.Status("");
-    return TMaintenanceResult::Done;
+    return Completed(transaction, host);
   });
 }
 
@@ -258,11 +263,7 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::st
       run.Step(tail);
       if (run.Stopped()) return TMaintenanceResult::Stopped;
     }
-    transaction.Commit();
-    host.Done();
-    host.ProgressReset();
-    host.Status("");
-    return TMaintenanceResult::Done;
+    return Completed(transaction, host);
   });
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "areadb/Prefectures.h"
+#include "tests/support/AreaDbFixture.h"
 #include "common/TextLines.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
@@ -18,13 +18,7 @@ class AreaListTest : public ::testing::Test {
   void SetUp() override {
     db_ = std::make_unique<TAreaDb>(dir_.Path() / "db" / "msr_data.db", TAreaDb::TOpen::Create);
     CreateAreaSchema(*db_);
-    TSqlStatement area(*db_, "INSERT INTO T01_AREA (AreaID, AreaName) VALUES (?, ?)");
-    for (std::size_t i = 0; i < PrefectureNamesUtf8().size(); ++i) {
-      area.BindInt(1, static_cast<long long>(i + 1));
-      area.BindTextUtf8(2, PrefectureNamesUtf8()[i]);
-      area.Step();
-      area.Reset();
-    }
+    InsertPrefectures(*db_);
     db_->Execute(
         "INSERT INTO T02_CITY (AreaID, CityID, CityName, CityCode, CityLat, CityLon) VALUES"
         " (13, 2, '中央区', '13102', '35.67', '139.77'),"

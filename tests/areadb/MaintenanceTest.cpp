@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "areadb/Prefectures.h"
+#include "tests/support/AreaDbFixture.h"
 #include "common/AppDir.h"
 #include "common/SiteSettings.h"
 #include "tests/support/Sjis.h"
@@ -44,13 +44,7 @@ class MaintenanceTest : public ::testing::Test {
     SetAppDir(dir_.Path());
     db_ = std::make_unique<TAreaDb>(dir_.Path() / "db" / "msr_data.db", TAreaDb::TOpen::Create);
     CreateAreaSchema(*db_);
-    TSqlStatement area(*db_, "INSERT INTO T01_AREA (AreaID, AreaName) VALUES (?, ?)");
-    for (std::size_t i = 0; i < PrefectureNamesUtf8().size(); ++i) {
-      area.BindInt(1, static_cast<long long>(i + 1));
-      area.BindTextUtf8(2, PrefectureNamesUtf8()[i]);
-      area.Step();
-      area.Reset();
-    }
+    InsertPrefectures(*db_);
     db_->Execute(
         "INSERT INTO T02_CITY (AreaID, CityID, CityName, CityValue, CityCode, CityLat, CityLon) VALUES"
         " (13, 1, '千代田区', 'city=13101', '13101', '35.69', '139.75'),"

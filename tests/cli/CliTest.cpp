@@ -7,18 +7,12 @@
 
 #include "areadb/AreaDb.h"
 #include "common/SiteSettings.h"
+#include "tests/support/Pages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
 #include "worker/RunRules.h"
 
 namespace {
-
-std::string WithHost(std::string text, const std::string& host) {
-  for (std::size_t at = text.find("{HOST}"); at != std::string::npos; at = text.find("{HOST}", at)) {
-    text.replace(at, 6, host);
-  }
-  return text;
-}
 
 // An installation folder with the delivered database and a site.ini
 // pointing at the test sites.

@@ -14,6 +14,7 @@
 
 #include "worker/JobHost.h"
 #include "worker/SyncQueue.h"
+#include "worker/uniThread.h"
 
 class TTestJobHost : public TJobHost {
  public:
@@ -83,3 +84,11 @@ class TTestJobHost : public TJobHost {
   mutable std::mutex logMutex_;
   std::vector<std::string> log_;
 };
+
+// Runs one job with the real scrapers to its final call.
+inline void RunJob(TTestJobHost& host) {
+  TMyThread worker(host);
+  worker.Start();
+  host.RunUntilFinished();
+  worker.WaitFor();
+}

@@ -6,6 +6,7 @@
 #include "common/AppDir.h"
 #include "common/SiteSettings.h"
 #include "tests/support/Csv.h"
+#include "tests/support/Pages.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestJobHost.h"
@@ -45,19 +46,6 @@ std::string Escaped(const std::string& utf8) {
   return out;
 }
 
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
-std::string WithHost(std::string text, const std::string& host) {
-  for (std::size_t at = text.find("{HOST}"); at != std::string::npos; at = text.find("{HOST}", at)) {
-    text.replace(at, 6, host);
-  }
-  return text;
-}
-
 class SagawaBranchesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,12 +73,6 @@ class SagawaBranchesTest : public ::testing::Test {
     return ReadFileBytes(TestDataPath("sagawa-branches/" + file));
   }
 
-  static void RunJob(TTestJobHost& host) {
-    TMyThread worker(host);
-    worker.Start();
-    host.RunUntilFinished();
-    worker.WaitFor();
-  }
   TTestJobHost& NewHost() {
     extraHosts_.push_back(std::make_unique<TTestJobHost>());
     TTestJobHost& host = *extraHosts_.back();
@@ -211,7 +193,7 @@ class SagawaBranchDetailTest : public SagawaBranchesTest {
     HttpsSite().ClearPages();
     Answer("千代田区", "[{\"type\":\"1\",\"kyoten_id\":\"0311\",\"name\":\"x\",\"addr\":\"" +
                            Escaped("東京都千代田区") + "\"}]\n");
-    ServeBranch("0311", Join(lines));
+    ServeBranch("0311", JoinLines(lines, "\n"));
     TTestJobHost& host = NewHost();
     RunJob(host);
     const auto rows = CsvRowsUtf8(ReadFileBytes(host.OutputPath));

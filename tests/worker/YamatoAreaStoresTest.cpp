@@ -5,6 +5,7 @@
 #include "common/AppDir.h"
 #include "common/SiteSettings.h"
 #include "tests/support/Csv.h"
+#include "tests/support/Pages.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestJobHost.h"
@@ -15,19 +16,6 @@ namespace {
 
 const std::string kPath = "/sneko2/AddressListSearch?";
 const std::string kDirect = "ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=001";
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string WithHost(std::string text, const std::string& host) {
-  for (std::size_t at = text.find("{HOST}"); at != std::string::npos; at = text.find("{HOST}", at)) {
-    text.replace(at, 6, host);
-  }
-  return text;
-}
 
 // A form page whose three hidden lines are the given ones.
 std::vector<std::string> FormPage(const std::vector<std::string>& hiddenLines) {
@@ -69,12 +57,6 @@ class YamatoAreaStoresTest : public ::testing::Test {
     host.Entries = std::move(entries);
     host.OutputPath = dir_.Path() / ("stores" + std::to_string(hosts_.size()) + ".csv");
     return host;
-  }
-  static void RunJob(TTestJobHost& host) {
-    TMyThread worker(host);
-    worker.Start();
-    host.RunUntilFinished();
-    worker.WaitFor();
   }
   static std::vector<std::string> Queries() {
     std::vector<std::string> queries;
@@ -133,7 +115,7 @@ TEST_F(YamatoAreaStoresTest, FormsLeadOnOnlyWhenTheyCarryValues) {
     SCOPED_TRACE(c.name);
     HttpSite().ClearPages();
     HttpSite().ClearRequests();
-    Serve(kDirect, Join(c.firstPage));
+    Serve(kDirect, JoinLines(c.firstPage));
     for (const std::string& query : c.queries) Serve(query, "<html>result</html>\n");
     TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect});
     RunJob(host);
@@ -187,7 +169,7 @@ TEST_F(YamatoAreaStoresTest, ResultPageMarkersFillTheirColumns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HttpSite().ClearPages();
-    Serve(kDirect, Join(c.lines));
+    Serve(kDirect, JoinLines(c.lines));
     TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect});
     RunJob(host);
     const auto rows = CsvRowsUtf8(ReadFileBytes(host.OutputPath));
@@ -211,7 +193,7 @@ class TStopAfterFirstPage : public TMyThread {
 };
 
 TEST_F(YamatoAreaStoresTest, ACancelDuringAChainStopsItWithoutARow) {
-  Serve(kDirect, Join(FormPage({Hidden("ACTID", "A"), Hidden("MACHIAZACD", "1"), Hidden("SHF", "1")})));
+  Serve(kDirect, JoinLines(FormPage({Hidden("ACTID", "A"), Hidden("MACHIAZACD", "1"), Hidden("SHF", "1")})));
   TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect, Sjis("東京都,千代田区,大手町,") + kDirect});
   TStopAfterFirstPage worker(host);
   worker.Start();
@@ -224,8 +206,8 @@ TEST_F(YamatoAreaStoresTest, ACancelDuringAChainStopsItWithoutARow) {
 
 TEST_F(YamatoAreaStoresTest, AnEndlessChainIsGivenUpAfterTwentyPages) {
   // Every form leads back to the same page.
-  Serve(kDirect, Join(FormPage({Hidden("ACTID", "LOOP"), "<p>", "<p>"})));
-  Serve("&ACTID=LOOP&BANCHI=&GOU=", Join(FormPage({Hidden("ACTID", "LOOP"), "<p>", "<p>"})));
+  Serve(kDirect, JoinLines(FormPage({Hidden("ACTID", "LOOP"), "<p>", "<p>"})));
+  Serve("&ACTID=LOOP&BANCHI=&GOU=", JoinLines(FormPage({Hidden("ACTID", "LOOP"), "<p>", "<p>"})));
   Serve("ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002", "<html>result</html>\n");
   TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect,
                                 Sjis("東京都,千代田区,大手町,ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002")});

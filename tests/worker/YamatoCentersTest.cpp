@@ -5,6 +5,7 @@
 #include "common/AppDir.h"
 #include "common/SiteSettings.h"
 #include "tests/support/Csv.h"
+#include "tests/support/Pages.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestJobHost.h"
@@ -15,20 +16,6 @@ namespace {
 
 const char kSearch13101[] = "/p/yamato01/search.htm?&type=AddrL&adcd=13101";
 const char kList13101[] = "/p/yamato01/nlist.htm?radius=50000&lat=35.6&lon=139.7&adcd=13101&jkn=COL_01%3A1";
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// Replaces every "{HOST}" by host.
-std::string WithHost(std::string text, const std::string& host) {
-  for (std::size_t at = text.find("{HOST}"); at != std::string::npos; at = text.find("{HOST}", at)) {
-    text.replace(at, 6, host);
-  }
-  return text;
-}
 
 class YamatoCentersTest : public ::testing::Test {
  protected:
@@ -62,7 +49,7 @@ class YamatoCentersTest : public ::testing::Test {
     std::vector<std::string> list = {"<table>", "<td class=\"kyotenListPage\">", hitCount, "</td>", "</table>"};
     list.insert(list.end(), listLines.begin(), listLines.end());
     list.push_back("</body>");
-    Serve(kList13101, Join(list));
+    Serve(kList13101, JoinLines(list));
   }
 
   // A list entry for a center with the address line shown on the list.
@@ -71,13 +58,7 @@ class YamatoCentersTest : public ::testing::Test {
             "</div>"};
   }
 
-  void RunJob() { RunJob(host_); }
-  static void RunJob(TTestJobHost& host) {
-    TMyThread worker(host);
-    worker.Start();
-    host.RunUntilFinished();
-    worker.WaitFor();
-  }
+  void RunJob() { ::RunJob(host_); }
 
   std::string Output() const { return ReadFileBytes(host_.OutputPath); }
   std::vector<std::vector<std::string>> Rows() const { return CsvRowsUtf8(Output()); }
@@ -129,7 +110,7 @@ TEST_F(YamatoCentersTest, TwoCitiesGiveTheGoldenFileAndASharedCenterOnce) {
   second.Kind = OutputKind::YamatoCenters;
   second.Entries = host_.Entries;
   second.OutputPath = dir_.Path() / "again.csv";
-  RunJob(second);
+  ::RunJob(second);
   EXPECT_EQ(ReadFileBytes(second.OutputPath), golden);
 }
 
@@ -163,7 +144,7 @@ TEST_F(YamatoCentersTest, TheHitCountGatesAndLabelsTheList) {
     HttpSite().ClearRequests();
     ServeCity(c.hitCount, Entry("01A001", "東京都千代田区丸の内"));
     Serve("/p/yamato01/dtl/01A001/", "<p>x</p>\n");
-    RunJob(host);
+    ::RunJob(host);
     EXPECT_EQ(LastCounts(host), c.counts);
     EXPECT_EQ(DetailRequests().size(), c.details);
   }
@@ -192,12 +173,12 @@ class YamatoCenterDetailTest : public YamatoCentersTest {
  protected:
   std::vector<std::string> RowOf(const std::vector<std::string>& lines) {
     ServeCity("1/1件中", Entry("01A001", ""));
-    Serve("/p/yamato01/dtl/01A001/", Join(lines));
+    Serve("/p/yamato01/dtl/01A001/", JoinLines(lines));
     TTestJobHost host;
     host.Kind = OutputKind::YamatoCenters;
     host.Entries = host_.Entries;
     host.OutputPath = host_.OutputPath;
-    RunJob(host);
+    ::RunJob(host);
     const auto rows = CsvRowsUtf8(ReadFileBytes(host.OutputPath));
     return rows.size() == 1 ? rows[0] : std::vector<std::string>();
   }
