@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   g++ make cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libinih-dev
+  libcurl4-openssl-dev libsimpleini-dev
   libcpp-httplib-dev libssl-dev openssl ca-certificates
   libsqlite3-dev sqlite3
-  qt6-base-dev fonts-ipafont-gothic dbus-daemon
+  qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic dbus-daemon
 )
 
 missing=()

@@ -53,5 +53,7 @@ void TDialogs::Terminate() {
     TerminateHook();
     return;
   }
-  QApplication::quit();
+  // Ends the event loop without closing the windows first, so that no close
+  // handler runs (and writes the settings) on the way out.
+  QCoreApplication::exit(0);
 }

@@ -102,10 +102,12 @@ void TFrmMain::ShowDatabaseError(const std::exception& error) {
 }
 
 void TFrmMain::RefillAreaList() {
+  settingChecks_ = true;
+  lstArea->clear();
+  settingChecks_ = false;
   const TStringList items = AreaListItems(Db(), cmbArea->currentIndex());
   lstArea->setUpdatesEnabled(false);
   settingChecks_ = true;
-  lstArea->clear();
   for (const std::string& name : items) {
     auto* item = new QListWidgetItem(FromSjis(name), lstArea);
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);

@@ -83,6 +83,9 @@ class TFrmMain : public QWidget {
   TGuiJobHost* CurrentJob() const { return currentJob_; }
   // Workers that have not yet made their final call.
   int LiveWorkers() const { return liveWorkers_; }
+  // Asks every running worker to stop and waits for their final calls;
+  // false when one has not made it within a minute.
+  bool WaitForLiveWorkers();
 
  public slots:
   void AfterShow();
@@ -112,7 +115,6 @@ class TFrmMain : public QWidget {
   void SelectRow(int row);
   void LockForJob(bool locked);
   void ShowDatabaseError(const std::exception& error);
-  void WaitForLiveWorkers();
   void RunMaintenance(TMaintenanceResult (*command)(TAreaDb&, TMaintenanceHost&, std::string&), bool needsSite);
 
   std::unique_ptr<TAreaDb> db_;
@@ -123,5 +125,7 @@ class TFrmMain : public QWidget {
   TGuiJobHost* currentJob_ = nullptr;
   int liveWorkers_ = 0;
   bool maintenanceRunning_ = false;
+  std::atomic<bool> maintenanceStop_{false};
+  bool closeAfterMaintenance_ = false;
   std::vector<std::unique_ptr<TGuiJobHost>> jobs_;
 };

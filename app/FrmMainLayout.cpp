@@ -41,6 +41,8 @@ void TFrmMain::CreateControls() {
   cmbArea = Make<QComboBox>(this, "cmbArea", 98, 8, 110, 20);
   cmbArea->setEditable(false);
   cmbArea->setMaxVisibleItems(20);
+  // A list popup, which keeps to the 20 items (the native-looking one shows all).
+  cmbArea->setStyleSheet("QComboBox { combobox-popup: 0; }");
   cmbArea->addItem("（全都道府県）");
   for (const std::string& name : PrefectureNamesUtf8()) cmbArea->addItem(QString::fromStdString(name));
   cmbArea->setCurrentIndex(0);

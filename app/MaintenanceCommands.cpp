@@ -10,6 +10,7 @@
 
 #include "app/Dialogs.h"
 #include "app/FrmMain.h"
+#include "areadb/AreaDb.h"
 #include "areadb/Maintenance.h"
 #include "common/SiteSettings.h"
 
@@ -35,8 +36,7 @@ class TWindowMaintenanceHost : public TMaintenanceHost {
   }
   void ProcessPendingEvents() override { QApplication::processEvents(); }
   void Done() override {
-    TDialogs::Message(&form_, {"終了", QApplication::applicationDisplayName(), TMessageIcon::Information, false,
-                               false, false});
+    TDialogs::Message(&form_, {"終了", "ミナセル", TMessageIcon::Information, false, false, false});
   }
   void Rejected(const std::string& statement) override {
     // The counterpart of the debugger output: the error stream.
@@ -68,15 +68,24 @@ void TFrmMain::RunMaintenance(TMaintenanceResult (*command)(TAreaDb&, TMaintenan
     SetCurrentSiteSettings(site);
   }
   maintenanceRunning_ = true;
+  maintenanceStop_ = false;
   TWindowMaintenanceHost host(*this);
+  host.StopFlag = &maintenanceStop_;
   std::string error;
   TMaintenanceResult result = TMaintenanceResult::Failed;
   try {
-    result = command(Db(), host, error);
+    // A connection of its own: the window's list keeps reading the tables as
+    // they were until the command completes.
+    TAreaDb commandDb(AreaDbPath());
+    result = command(commandDb, host, error);
   } catch (const std::exception& e) {
     error = e.what();
   }
   maintenanceRunning_ = false;
+  if (closeAfterMaintenance_) {
+    close();
+    return;
+  }
   if (result != TMaintenanceResult::Done) {
     TDialogs::Message(this, {QString::fromStdString(MaintenanceMessage(result, error)), "Error",
                              TMessageIcon::Information, false, false, true});

@@ -121,6 +121,7 @@ void TFrmMain::btnActionClick() {
     Worker = new TMyThread(job);
     Worker->FreeOnTerminate = true;
     job.Worker = Worker;
+    job.Running = true;  // from now until just before the worker's final call
     currentJob_ = &job;
     ++liveWorkers_;
     Worker->Start();
@@ -134,7 +135,11 @@ void TFrmMain::btnCancelClick(TGuiJobHost* finalCallFrom) {
     // A worker left stopping after a second Cancel no longer owns the window.
     if (finalCallFrom != currentJob_) return;
   }
-  const bool running = currentJob_ != nullptr && currentJob_->Running;
+  // For the user's Cancel, a job runs until its final call has been handled
+  // (the worker clears Running just before that call); for the final call
+  // itself, Running tells.
+  const bool running = currentJob_ != nullptr &&
+                       (finalCallFrom == nullptr ? !currentJob_->Finished : currentJob_->Running.load());
   if (JobStatus == 0) {
     if (running) {
       if (TDialogs::Message(this, {"取得処理を中断します。\nよろしいですか？", "中断確認", TMessageIcon::Question,
@@ -169,7 +174,9 @@ void TFrmMain::FinishJob(int status) {
     QApplication::restoreOverrideCursor();
     cursorSaved_ = false;
   }
-  if (status != 5 && status != 6 && currentJob_ != nullptr && !currentJob_->Notices.empty()) {
+  // A job that ended by itself tells what it gave up; a cancelled or closing one says nothing.
+  const bool endedByItself = status != 2 && status != 5 && status != 6;
+  if (endedByItself && currentJob_ != nullptr && !currentJob_->Notices.empty()) {
     QString notices;
     for (const std::string& notice : currentJob_->Notices) notices += QString::fromStdString(notice) + "\n";
     TDialogs::Message(this, {notices.trimmed(), "取得結果", TMessageIcon::Information, false, false, true});
@@ -227,6 +234,14 @@ void TFrmMain::LockForJob(bool locked) {
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
+  if (maintenanceRunning_) {
+    // The command stops at its next step, leaves the tables as they were,
+    // and the window closes then.
+    maintenanceStop_ = true;
+    closeAfterMaintenance_ = true;
+    event->ignore();
+    return;
+  }
   if (!btnCancel->isEnabled()) {
     WaitForLiveWorkers();
     SaveSettings();
@@ -236,18 +251,25 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
   if (TDialogs::Message(this, {"取得処理の実行中ですが終了しますか？", "終了確認", TMessageIcon::Question, true, false,
                                true}) == TMessageAnswer::Yes) {
     JobStatus = JobStatus == 5 ? 6 : 5;
-    btnCancel->click();
+    // The Cancel handler, run as the button's click would, also when the
+    // job ended while the question was open and the button is disabled.
+    btnCancelClick(nullptr);
   }
   event->ignore();
 }
 
-void TFrmMain::WaitForLiveWorkers() {
-  // A worker left stopping after a second Cancel still calls into this
-  // window; it stops within moments, so the window waits for it.
+bool TFrmMain::WaitForLiveWorkers() {
+  // A worker still calls into this window until its final call; each stops
+  // within moments once asked (downloads give up at once), so the window
+  // asks them all and waits, running their calls meanwhile.
+  for (const auto& job : jobs_) {
+    if (!job->Finished && job->Worker != nullptr) job->Worker->Terminate();
+  }
   QElapsedTimer timer;
   timer.start();
-  while (liveWorkers_ > 0 && timer.elapsed() < 10000) {
+  while (liveWorkers_ > 0 && timer.elapsed() < 60000) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     QThread::msleep(5);
   }
+  return liveWorkers_ == 0;
 }

@@ -2,30 +2,38 @@
 //   SelOption  0 parcel centers, 1 area stores, 2 branches
 //   Area       selected index of the prefecture list (0 all prefectures)
 //   SelArea    one "1" (checked) or "0" per item of the area list
-// Other sections and keys of the file are kept when it is written.
+// The file is updated in place as the Windows profile functions do: other
+// sections, keys and comments stay as they are, bytes untouched.
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+// Built with SI_NO_CONVERSION: keys and values are bytes as they stand in
+// the file (CP932 or ASCII).
+#include <SimpleIni.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
 #include <QRadioButton>
-#include <QSettings>
 
 #include "app/FrmMain.h"
 #include "common/AppDir.h"
+#include "common/NumberText.h"
 
 namespace {
 
+constexpr const char* kSection = "Config";
+
 std::filesystem::path SettingsFilePath() { return AppDir() / "db" / "msr.ini"; }
 
-QString QPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
-// The key as an integer; defaultValue when missing or not a number.
-int ReadInteger(const QSettings& ini, const char* key, int defaultValue) {
-  bool ok = false;
-  const int value = ini.value(key).toString().trimmed().toInt(&ok);
-  return ok ? value : defaultValue;
+// The settings file as read, or empty when it cannot be read.
+void LoadIni(CSimpleIniA& ini) {
+  ini.SetSpaces(false);
+  std::ifstream in(SettingsFilePath(), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ini.LoadData(text);
 }
 
 }  // namespace
@@ -35,20 +43,21 @@ void TFrmMain::LoadSettings() {
     SelectRow(0);
     return;
   }
-  const QSettings ini(QPath(SettingsFilePath()), QSettings::IniFormat);
-  const int option = ReadInteger(ini, "Config/SelOption", 0);
+  CSimpleIniA ini;
+  LoadIni(ini);
+  const int option = StrToIntDef(ini.GetValue(kSection, "SelOption", "0"), 0);
   if (option == 1) rdSel2->setChecked(true);
   if (option == 2) rdSel3->setChecked(true);
 
-  const int area = ReadInteger(ini, "Config/Area", 0);
+  const int area = StrToIntDef(ini.GetValue(kSection, "Area", "0"), 0);
   cmbArea->setCurrentIndex(area >= 0 && area < cmbArea->count() ? area : -1);
   RefillAreaList();
 
-  const QString selArea = ini.value("Config/SelArea").toString();
+  const std::string selArea = ini.GetValue(kSection, "SelArea", "");
   bool someUnchecked = false;
-  if (!selArea.isEmpty()) {
+  if (!selArea.empty()) {
     for (int row = 0; row < lstArea->count(); ++row) {
-      const bool checked = row < selArea.size() && selArea[row] == '1';
+      const bool checked = static_cast<std::size_t>(row) < selArea.size() && selArea[row] == '1';
       SetItemChecked(row, checked);
       someUnchecked = someUnchecked || !checked;
     }
@@ -65,11 +74,14 @@ void TFrmMain::LoadSettings() {
 
 void TFrmMain::SaveSettings() {
   if (!std::filesystem::is_directory(SettingsFilePath().parent_path())) return;
-  QSettings ini(QPath(SettingsFilePath()), QSettings::IniFormat);
-  ini.setValue("Config/SelOption", rdSel2->isChecked() ? 1 : rdSel3->isChecked() ? 2 : 0);
-  ini.setValue("Config/Area", cmbArea->currentIndex());
-  QString selArea;
+  CSimpleIniA ini;
+  LoadIni(ini);
+  ini.SetLongValue(kSection, "SelOption", rdSel2->isChecked() ? 1 : rdSel3->isChecked() ? 2 : 0);
+  ini.SetLongValue(kSection, "Area", cmbArea->currentIndex());
+  std::string selArea;
   for (int row = 0; row < lstArea->count(); ++row) selArea += IsChecked(row) ? '1' : '0';
-  ini.setValue("Config/SelArea", selArea);
-  ini.sync();
+  ini.SetValue(kSection, "SelArea", selArea.c_str());
+  std::string text;
+  ini.Save(text);
+  std::ofstream(SettingsFilePath(), std::ios::binary | std::ios::trunc) << text;
 }

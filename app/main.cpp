@@ -3,8 +3,13 @@
 
 #include <exception>
 
+#include <cstdlib>
+
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include "app/FrmMain.h"
 #include "app/InstanceGuard.h"
@@ -30,7 +35,7 @@ class TApplication : public QApplication {
 
  private:
   void Show(const QString& message) {
-    QMessageBox::critical(activeWindow(), applicationDisplayName(), message);
+    QMessageBox::critical(activeWindow(), "ミナセル", message);
     exit(0);
   }
 };
@@ -43,10 +48,18 @@ int main(int argc, char** argv) {
 
   TApplication app(argc, argv);
   QApplication::setApplicationName("minaseru");
-  QApplication::setApplicationDisplayName("ミナセル");
   QApplication::setDesktopFileName("minaseru");
+  // The standard buttons and the save dialog in Japanese.
+  QTranslator translator;
+  if (translator.load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&translator);
+  }
   TFrmMain form;
   form.show();
   QApplication::exec();
+  // The loop can end while a worker still calls into the window (an error
+  // shown above ended it): the window may only go once every worker is done.
+  if (!form.WaitForLiveWorkers()) std::_Exit(0);
   return 0;
 }

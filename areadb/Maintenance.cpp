@@ -12,6 +12,7 @@
 
 #include "areadb/Maintenance.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -89,6 +90,7 @@ class TCommandRun {
     const TPageLoad load = LoadPage([&] { return HttpGetToFile(url, scratch_, host_.StopFlag); }, scratch_,
                                     site_.PauseMs, host_.StopFlag, lines);
     if (load == TPageLoad::Unreachable) unreachable_ = true;
+    if (load == TPageLoad::FileFailed) fileFailed_ = true;
     return load == TPageLoad::Loaded;
   }
 
@@ -113,7 +115,11 @@ class TCommandRun {
   }
 
   // The result of a command that did not complete.
-  TMaintenanceResult Incomplete() const {
+  TMaintenanceResult Incomplete(std::string& error) const {
+    if (fileFailed_) {
+      error = "作業ファイル " + scratch_.string() + " に書き込めませんでした。";
+      return TMaintenanceResult::Failed;
+    }
     return unreachable_ ? TMaintenanceResult::SiteUnreachable : TMaintenanceResult::Stopped;
   }
 
@@ -122,6 +128,7 @@ class TCommandRun {
   TSiteSettings site_;
   std::filesystem::path scratch_;
   bool unreachable_ = false;
+  bool fileFailed_ = false;
 };
 
 // Makes a rebuild's rows visible, says "終了" and clears the progress.
@@ -171,7 +178,7 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
     for (int prefecture = 1; prefecture <= kPrefectures; ++prefecture) {
       TStringList lines;
       if (!run.Page("ACTID=JSP_SNAL0000&KEN=" + std::to_string(prefecture) + "&SHF=1", lines)) {
-        return run.Incomplete();
+        return run.Incomplete(error);
       }
       int cityId = 0;
       for (const std::string& line : lines) {
@@ -253,10 +260,10 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::st
       SplitText(entry, ",", pieces);
       if (pieces.size() == 3) {
         TStringList lines;
-        if (!run.Page(pieces[2], lines)) return run.Incomplete();
+        if (!run.Page(pieces[2], lines)) return run.Incomplete(error);
         for (const std::string& line : lines) {
           if (!IsLinkLine(line, "<p>")) continue;
-          if (!addLocalities(LinkQuery(line), LinkName(line), pieces[1], pieces[0])) return run.Incomplete();
+          if (!addLocalities(LinkQuery(line), LinkName(line), pieces[1], pieces[0])) return run.Incomplete(error);
           host.ProcessPendingEvents();
         }
       }
@@ -286,16 +293,18 @@ TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::strin
     for (const std::string& line : lines) {
       TStringList fields;
       SplitText(RemoveText(Trim(line), "\""), ",", fields);
-      // The prefecture number goes in as text: one that is not a whole
-      // number then matches no city, as it should.
-      if (fields.size() == 3) {
-        find.BindTextUtf8(1, Cp932ToUtf8(fields[0]));
+      // A prefecture number that is not a whole number matches no city.
+      const bool wholeNumber = !fields.empty() && !fields[0].empty() && fields[0].size() <= 9 &&
+                               std::all_of(fields[0].begin(), fields[0].end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (fields.size() == 3 && wholeNumber) {
+        const long long areaId = std::stoll(fields[0]);
+        find.BindInt(1, areaId);
         find.BindTextUtf8(2, Cp932ToUtf8(fields[1]));
         const bool listed = find.Step();
         find.Reset();
         if (listed) {
           update.BindTextUtf8(1, Cp932ToUtf8(fields[2]));
-          update.BindTextUtf8(2, Cp932ToUtf8(fields[0]));
+          update.BindInt(2, areaId);
           update.BindTextUtf8(3, Cp932ToUtf8(fields[1]));
           run.Write(update, "UPDATE T02_CITY SET CityCode = " + Quoted(fields[2]) + " WHERE AreaID = " +
                                 Cp932ToUtf8(fields[0]) + " AND CityName = " + Quoted(fields[1]));

@@ -9,6 +9,8 @@
 
 #include <iconv.h>
 
+#include "common/SjisText.h"
+
 namespace {
 
 constexpr char32_t kReplacementChar = 0xFFFD;
@@ -53,9 +55,29 @@ iconv_t Cp932Encoder() {
   return cd.Ok() ? cd.Get() : nullptr;
 }
 
-// Decodes bytes to code points; an invalid byte becomes U+FFFD and decoding
-// goes on with the next byte, a sequence cut off at the end becomes U+FFFD.
-std::u32string DecodeLenient(iconv_t cd, std::string_view in) {
+// How many bytes an undecodable character takes, so that the bytes after it
+// are read from a character boundary: a well-formed pair (or triple) of a
+// character the table lacks goes as a whole, a stray byte alone.
+using TInvalidLength = std::size_t (*)(std::string_view rest);
+
+std::size_t EucJpInvalidLength(std::string_view rest) {
+  const auto at = [&](std::size_t i) { return i < rest.size() ? static_cast<unsigned char>(rest[i]) : 0u; };
+  const auto inRow = [](unsigned b) { return b >= 0xA1 && b <= 0xFE; };
+  if (inRow(at(0)) && inRow(at(1))) return 2;                    // JIS X 0208 area
+  if (at(0) == 0x8E && inRow(at(1))) return 2;                   // half-width katakana
+  if (at(0) == 0x8F && inRow(at(1)) && inRow(at(2))) return 3;  // JIS X 0212 area
+  return 1;
+}
+
+std::size_t Cp932InvalidLength(std::string_view rest) {
+  if (rest.size() < 2 || !IsSjisLeadByte(static_cast<unsigned char>(rest[0]))) return 1;
+  const auto trail = static_cast<unsigned char>(rest[1]);
+  return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC) ? 2 : 1;
+}
+
+// Decodes bytes to code points; an undecodable character becomes U+FFFD and
+// decoding goes on after it, a sequence cut off at the end becomes U+FFFD.
+std::u32string DecodeLenient(iconv_t cd, std::string_view in, TInvalidLength invalidLength) {
   // Every code point consumes at least one input byte, so this never overflows.
   std::u32string out(in.size(), U'\0');
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -71,8 +93,9 @@ std::u32string DecodeLenient(iconv_t cd, std::string_view in) {
     outPtr += sizeof(char32_t);
     outLeft -= sizeof(char32_t);
     if (error == EINVAL) break;  // incomplete sequence at the end
-    ++inPtr;
-    --inLeft;
+    const std::size_t skip = std::min(inLeft, invalidLength(std::string_view(inPtr, inLeft)));
+    inPtr += skip;
+    inLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   out.resize(out.size() - outLeft / sizeof(char32_t));
@@ -193,7 +216,7 @@ std::string Cp932ToUtf8(std::string_view sjis) {
   if (cd == nullptr) return {};
   std::string out;
   out.reserve(sjis.size() * 3 / 2);
-  for (char32_t cp : DecodeLenient(cd, sjis)) AppendUtf8(out, cp);
+  for (char32_t cp : DecodeLenient(cd, sjis, Cp932InvalidLength)) AppendUtf8(out, cp);
   return out;
 }
 
@@ -237,7 +260,7 @@ std::string Utf8ToCp932(std::string_view utf8) {
 std::string EucJpToCp932(std::string_view eucJp) {
   iconv_t decoder = EucJpDecoder();
   if (decoder == nullptr || Cp932Encoder() == nullptr) return {};
-  return EncodeCp932(DecodeLenient(decoder, eucJp), "?");
+  return EncodeCp932(DecodeLenient(decoder, eucJp, EucJpInvalidLength), "?");
 }
 
 std::string Utf16UnitToCp932(char16_t unit) {

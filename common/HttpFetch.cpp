@@ -1,6 +1,7 @@
 // Page download over libcurl. This is the only file that includes curl.h.
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -98,11 +99,10 @@ class TCurlTransfer {
 
   CURL* Easy() const { return easy_; }
 
-  // Runs the transfer, looking at the stop flag between short waits. True
-  // when the body arrived to its end and was stored whole.
-  bool Perform(const std::atomic<bool>* cancel) {
+  // Runs the transfer, looking at the stop flag between short waits.
+  TFetchResult Perform(const std::atomic<bool>* cancel) {
     CURLM* multi = curl_multi_init();
-    if (multi == nullptr) return false;
+    if (multi == nullptr) return TFetchResult::TransportFailed;
     curl_multi_add_handle(multi, easy_);
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     int running = 1;
@@ -121,7 +121,9 @@ class TCurlTransfer {
 
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    return result == CURLE_OK && !writeFailed_ && closed;
+    if (cancel != nullptr && *cancel && result != CURLE_OK) return TFetchResult::Cancelled;
+    if (writeFailed_ || !closed) return TFetchResult::FileFailed;
+    return result == CURLE_OK ? TFetchResult::Completed : TFetchResult::TransportFailed;
   }
 
  private:
@@ -140,30 +142,51 @@ class TCurlTransfer {
   bool writeFailed_ = false;
 };
 
+// The URL with the bytes a URL may not hold percent-encoded, as the
+// browsers' network layers send them (page values can hold blanks or
+// Shift_JIS bytes); "%" and the reserved characters stay as they are.
+std::string EscapeUnsafeUrlBytes(const std::string& url) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(url.size());
+  for (char ch : url) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b <= 0x20 || b >= 0x7F || std::strchr("\"<>\\^`{|}", ch) != nullptr) {
+      escaped += '%';
+      escaped += kHex[b >> 4];
+      escaped += kHex[b & 0x0F];
+    } else {
+      escaped += ch;
+    }
+  }
+  return escaped;
+}
+
 }  // namespace
 
-bool HttpGetToFile(const std::string& url, const std::filesystem::path& file, const std::atomic<bool>* cancel) {
+TFetchResult HttpGetToFile(const std::string& url, const std::filesystem::path& file,
+                           const std::atomic<bool>* cancel) {
   GlobalInitOnce();
   TCurlTransfer transfer;
-  if (!transfer.OpenTarget(file)) return false;
+  if (!transfer.OpenTarget(file)) return TFetchResult::FileFailed;
   for (const char* header : kGetHeaders) transfer.AddHeader(header);
-  if (!transfer.SetCommon(url, kGetUserAgent)) return false;
+  if (!transfer.SetCommon(EscapeUnsafeUrlBytes(url), kGetUserAgent)) return TFetchResult::TransportFailed;
   // Direct access: a proxy named in the environment is not used.
   curl_easy_setopt(transfer.Easy(), CURLOPT_PROXY, "");
   curl_easy_setopt(transfer.Easy(), CURLOPT_HTTPGET, 1L);
   return transfer.Perform(cancel);
 }
 
-bool HttpsPostToFile(const std::string& body, const std::filesystem::path& file, const std::string& path,
-                     const std::string& referrer, const std::atomic<bool>* cancel) {
+TFetchResult HttpsPostToFile(const std::string& body, const std::filesystem::path& file, const std::string& path,
+                             const std::string& referrer, const std::atomic<bool>* cancel) {
   GlobalInitOnce();
   TCurlTransfer transfer;
-  if (!transfer.OpenTarget(file)) return false;
+  if (!transfer.OpenTarget(file)) return TFetchResult::FileFailed;
   const std::string host = CurrentSiteSettings().SagawaHost;
-  if (host.empty()) return false;
+  if (host.empty()) return TFetchResult::TransportFailed;
   for (const char* header : kPostHeaders) transfer.AddHeader(header);
   transfer.AddHeader("Referer: https://" + host + "/branch_search/");
-  if (!transfer.SetCommon("https://" + host + path, kPostUserAgent)) return false;
+  if (!transfer.SetCommon("https://" + host + path, kPostUserAgent)) return TFetchResult::TransportFailed;
   CURL* easy = transfer.Easy();
   // The system's proxy settings apply: curl takes https_proxy from the environment.
   curl_easy_setopt(easy, CURLOPT_REFERER, referrer.c_str());

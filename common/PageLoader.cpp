@@ -15,18 +15,24 @@ void PauseUnlessCancelled(int ms, const std::atomic<bool>* cancel) {
   }
 }
 
-TPageLoad LoadPage(const std::function<bool()>& download, const std::filesystem::path& scratch, int pauseMs,
-                   const std::atomic<bool>* cancel, TStringList& lines) {
+TPageLoad LoadPage(const std::function<TFetchResult()>& download, const std::filesystem::path& scratch,
+                   int pauseMs, const std::atomic<bool>* cancel, TStringList& lines) {
   lines.clear();
-  const auto cancelled = [&] { return cancel != nullptr && *cancel; };
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const bool ok = download();
+    const TFetchResult result = download();
     PauseUnlessCancelled(pauseMs, cancel);
-    if (ok) {
-      LoadLines(scratch, lines);
-      return TPageLoad::Loaded;
+    switch (result) {
+      case TFetchResult::Completed:
+        LoadLines(scratch, lines);
+        return TPageLoad::Loaded;
+      case TFetchResult::FileFailed:
+        return TPageLoad::FileFailed;
+      case TFetchResult::Cancelled:
+        return TPageLoad::Cancelled;
+      case TFetchResult::TransportFailed:
+        if (cancel != nullptr && *cancel) return TPageLoad::Cancelled;
+        break;
     }
-    if (cancelled()) return TPageLoad::Cancelled;
   }
   return TPageLoad::Unreachable;
 }

@@ -8,18 +8,20 @@
 #include <functional>
 
 #include "common/SjisText.h"
+#include "common/uniCommon.h"
 
 enum class TPageLoad {
   Loaded,       // the page arrived; its lines are loaded
   Unreachable,  // two transport failures in a row: the site cannot be reached
   Cancelled,    // the stop flag was set before the page arrived
+  FileFailed,   // the scratch file could not be written
 };
 
-// Runs download (which writes the page into scratch and says whether the
-// transfer completed), pauses pauseMs, and on a failure tries once more
-// after another pause. On Loaded, lines holds the page; otherwise it is
-// empty, so a failed page can never be read as one.
-TPageLoad LoadPage(const std::function<bool()>& download, const std::filesystem::path& scratch, int pauseMs,
+// Runs download (which writes the page into scratch), pauses pauseMs, and on
+// a transport failure tries once more after another pause. On Loaded, lines
+// holds the page; otherwise it is empty, so a failed page can never be read
+// as one.
+TPageLoad LoadPage(const std::function<TFetchResult()>& download, const std::filesystem::path& scratch, int pauseMs,
                    const std::atomic<bool>* cancel, TStringList& lines);
 
 // Sleeps ms milliseconds, or less when *cancel gets set.

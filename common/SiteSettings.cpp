@@ -5,9 +5,12 @@
 #include <iterator>
 #include <mutex>
 
-#include <INIReader.h>
+// Built with SI_NO_CONVERSION: keys and values are bytes as they stand in
+// the file (CP932 or ASCII).
+#include <SimpleIni.h>
 
 #include "common/AppDir.h"
+#include "common/NumberText.h"
 
 namespace {
 
@@ -53,12 +56,13 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
   std::ifstream in(path, std::ios::binary);
   if (!in) return true;  // no file: no hosts, default pause
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const INIReader ini(text.data(), text.size());
+  CSimpleIniA ini;
   const std::string file = path.filename().string();
-  if (ini.ParseError() != 0) {
-    error = file + " の " + std::to_string(ini.ParseError()) + " 行目が読めません。";
+  if (ini.LoadData(text) < 0) {
+    error = file + " が読めません。";
     return false;
   }
+  const auto get = [&](const char* key) { return std::string(ini.GetValue(kSection, key, "")); };
 
   struct THostKey {
     const char* key;
@@ -71,7 +75,7 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
       {"SagawaHost", &settings.SagawaHost},
   };
   for (const THostKey& host : hosts) {
-    *host.target = ini.Get(kSection, host.key, "");
+    *host.target = get(host.key);
     if (!host.target->empty() && !IsValidHost(*host.target)) {
       error = file + " の [Site] " + host.key + " はホスト名（またはホスト名:ポート）で指定してください: " +
               *host.target;
@@ -79,7 +83,7 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
     }
   }
 
-  const std::string caFile = ini.Get(kSection, "CaFile", "");
+  const std::string caFile = get("CaFile");
   if (!caFile.empty()) {
     settings.CaFile = std::filesystem::path(caFile).is_absolute() ? std::filesystem::path(caFile)
                                                                    : AppDir() / caFile;
@@ -89,14 +93,15 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
     }
   }
 
-  const long pause = ini.GetInteger(kSection, "PauseMs", -1);
-  if (ini.Get(kSection, "PauseMs", "").empty()) {
+  const std::string pauseText = get("PauseMs");
+  const int pause = StrToIntDef(pauseText, -1);
+  if (pauseText.empty()) {
     settings.PauseMs = 500;
   } else if (pause < 0 || pause > 60000) {
     error = file + " の [Site] PauseMs は 0～60000 の整数で指定してください。";
     return false;
   } else {
-    settings.PauseMs = static_cast<int>(pause);
+    settings.PauseMs = pause;
   }
   return true;
 }

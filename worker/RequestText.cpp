@@ -31,7 +31,8 @@ std::string WorkItemRequest(OutputKind kind, const TStringList& fields) {
     case OutputKind::YamatoCenters:
       return "&type=AddrL&adcd=" + fields[2];
     case OutputKind::YamatoAreaStores:
-      if (SjisContains(fields[3], "ACTID=")) return fields[3];
+      // A byte-exact test: the query is form-encoded text.
+      if (fields[3].find("ACTID=") != std::string::npos) return fields[3];
       return "ACTID=JSP_SNAL0020&KEN=" + FormUrlEncode(fields[0]) + "&SIK_NM=" + FormUrlEncode(fields[1]) +
              fields[3];
     case OutputKind::SagawaBranches:

@@ -94,7 +94,10 @@ void TMyThread::FetchSagawaBranches(const std::string& body) {
 
   const std::string referrer = "https://" + Site.SagawaHost + "/branch_search/";
   TStringList pieces;
-  if (!PostPage(body, "/branch_search/", referrer, pieces)) return;
+  if (!PostPage(body, "/branch_search/", referrer, pieces)) {
+    Synchronize(&TMyThread::ShowItemProgress);
+    return;
+  }
 
   TStringList branchIds;
   if (!pieces.empty()) {

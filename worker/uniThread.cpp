@@ -14,9 +14,10 @@ TMyThread::~TMyThread() {
 }
 
 void TMyThread::Start() {
+  // A self-freeing thread may delete this object at any moment once it runs.
+  const bool freeOnTerminate = FreeOnTerminate;
   std::thread t([this] { ThreadProc(); });
-  // A self-freeing thread deletes this object, so nothing may hold it.
-  if (FreeOnTerminate) {
+  if (freeOnTerminate) {
     t.detach();
   } else {
     thread_ = std::move(t);
@@ -51,7 +52,7 @@ void TMyThread::Execute() {
   }
   JobState.OutFile.Close();
   std::error_code ec;
-  std::filesystem::remove(ScratchFilePath(), ec);
+  if (std::filesystem::is_regular_file(ScratchFilePath(), ec)) std::filesystem::remove(ScratchFilePath(), ec);
   Host.Running = false;
   Terminate();
   Synchronize(&TMyThread::WorkerFinished);
@@ -69,6 +70,7 @@ void TMyThread::RunJob() {
   const OutputKind kind = Host.CheckedOutputKind();
   if (!JobState.OutFile.WriteLine(CsvHeaderLine(kind))) {
     Host.JobResult = kJobResultOutputFailed;
+    Host.JobError = std::error_code(errno, std::generic_category()).message();
     return;
   }
 
@@ -198,6 +200,11 @@ bool TMyThread::PostPage(const std::string& body, const std::string& path, const
 bool TMyThread::FinishPageLoad(TPageLoad load) {
   if (load == TPageLoad::Unreachable) {
     Host.JobResult = kJobResultSiteUnreachable;
+    Terminate();
+  } else if (load == TPageLoad::FileFailed) {
+    // Without its scratch file the job cannot read any page.
+    Host.JobResult = kJobResultFailed;
+    Host.JobError = "作業ファイル " + ScratchFilePath().string() + " に書き込めませんでした。";
     Terminate();
   }
   return load == TPageLoad::Loaded;

@@ -10,7 +10,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QtTest>
 
 #include <deque>
@@ -71,6 +70,8 @@ class FrmMainTest : public QObject {
   void closeDuringAJob();
   void secondCancelLeavesNoSecondWorker();
   void jobFinishingWhileTheCancelQuestionIsOpen();
+  void jobFinishingWhileTheCloseQuestionIsOpen();
+  void cancelRightAfterStartAsksFirst();
   void maintenanceCommandsAndTheirLock();
 
  private:
@@ -338,26 +339,31 @@ void FrmMainTest::loadSettings() {
 }
 
 void FrmMainTest::saveSettingsKeepsOtherKeys() {
-  WriteSettings("[Other]\nKeep=yes\n[Config]\nSelOption=0\nExtra=1\n");
+  // Another program's keys, a comment, a backslash and Shift_JIS bytes.
+  const std::string other = "[Other]\nPath=C:\\data\\new\nName=\x93\x8C\x8B\x9E\nList=a,b\n";
+  std::ofstream(dir_ / "db" / "msr.ini", std::ios::binary)
+      << "; written by hand\n" << other << "[Config]\nSelOption=0\nExtra=1\n";
   NewForm();
   form_->rdSel3->setChecked(true);
   CheckRows({0, 2});
   form_->close();
-  const QSettings ini(QString::fromStdString((dir_ / "db" / "msr.ini").string()), QSettings::IniFormat);
-  QCOMPARE(ini.value("Config/SelOption").toString(), QString("2"));
-  QCOMPARE(ini.value("Config/Area").toString(), QString("13"));
-  const QString selArea = ini.value("Config/SelArea").toString();
-  QCOMPARE(selArea.size(), form_->lstArea->count());
-  QVERIFY(selArea.startsWith("101000"));
-  QCOMPARE(ini.value("Config/Extra").toString(), QString("1"));
-  QCOMPARE(ini.value("Other/Keep").toString(), QString("yes"));
+  const std::string written = ReadBytes(dir_ / "db" / "msr.ini");
+  QVERIFY2(written.find("; written by hand\n") != std::string::npos, written.c_str());
+  QVERIFY2(written.find(other) != std::string::npos, written.c_str());
+  // The keys of Config stay in their places; new ones follow in the order written.
+  const std::string selArea = "101" + std::string(static_cast<std::size_t>(form_->lstArea->count()) - 3, '0');
+  const std::string config = "[Config]\nSelOption=2\nExtra=1\nArea=13\nSelArea=" + selArea + "\n";
+  QVERIFY2(written.size() >= config.size() && written.compare(written.size() - config.size(), config.size(), config) == 0,
+           written.c_str());
 }
 
 void FrmMainTest::missingDatabaseEndsTheProgram() {
   fs::remove(dir_ / "db" / "msr_data.db");
+  // The real end of the program: no close handler may write the settings.
+  TDialogs::TerminateHook = nullptr;
   NewForm();
-  QTRY_COMPARE(terminated_, 1);
-  QCOMPARE(shown_.size(), std::size_t(1));
+  QTRY_COMPARE(shown_.size(), std::size_t(1));
+  QTest::qWait(100);
   QCOMPARE(shown_[0].Caption, QString("設定エラー"));
   QCOMPARE(shown_[0].Text, QString("DBファイルの設定が正しくありません。\n管理者に確認してください。"));
   QVERIFY(!fs::exists(dir_ / "db" / "msr.ini"));
@@ -630,6 +636,7 @@ void FrmMainTest::secondCancelLeavesNoSecondWorker() {
 
 void FrmMainTest::jobFinishingWhileTheCancelQuestionIsOpen() {
   ServeCenters();
+  WriteSiteIni(150);
   NewForm();
   CheckRows({0});
   bool finishedDuringQuestion = false;
@@ -650,6 +657,38 @@ void FrmMainTest::jobFinishingWhileTheCancelQuestionIsOpen() {
   StartJob(QString::fromStdString((dir_ / "race2.csv").string()));
   QCOMPARE(form_->JobStatus, 0);
   WaitForIdle();
+}
+
+void FrmMainTest::jobFinishingWhileTheCloseQuestionIsOpen() {
+  ServeCenters();
+  WriteSiteIni(150);
+  NewForm();
+  CheckRows({0});
+  onQuestion_ = [&](const TMessage& message) {
+    if (message.Caption != "終了確認") return TMessageAnswer::No;
+    const bool ended = QTest::qWaitFor([&] { return form_->LiveWorkers() == 0; }, 20000);
+    return ended ? TMessageAnswer::Yes : TMessageAnswer::No;
+  };
+  StartJob(QString::fromStdString((dir_ / "closing.csv").string()));
+  QTRY_VERIFY(form_->CurrentJob() != nullptr && form_->CurrentJob()->Running);
+  QVERIFY(!form_->close());
+  // The job ended meanwhile; Yes still ends the program, through FinishJob(5).
+  QCOMPARE(Captions(), (QStringList{"終了確認", "処理確認"}));
+  QCOMPARE(terminated_, 1);
+  QCOMPARE(form_->JobStatus, 5);
+}
+
+void FrmMainTest::cancelRightAfterStartAsksFirst() {
+  ServeCenters();
+  WriteSiteIni(150);
+  NewForm();
+  CheckRows({0});
+  StartJob(QString::fromStdString((dir_ / "early.csv").string()));
+  form_->btnCancel->click();  // before the worker has run at all; answered No
+  QCOMPARE(Captions(), QStringList{"中断確認"});
+  WaitForIdle();
+  QCOMPARE(Captions(), (QStringList{"中断確認", "処理確認"}));
+  QCOMPARE(form_->JobStatus, 0);
 }
 
 void FrmMainTest::maintenanceCommandsAndTheirLock() {

@@ -184,13 +184,15 @@ TEST_F(MaintenanceTest, LoadCityCodesUsesWellFormedLinesOnly) {
               "13, 台東区,99106\r\n"
               "13,台東区,99106,x\r\n"
               "x,台東区,99107\r\n"
+              "13 ,台東区,99108\r\n"
+              "13.0,台東区,99109\r\n"
               "  13,台東区\r\n");
   ASSERT_EQ(LoadCityCodes(*db_, host_, error_), TMaintenanceResult::Done) << error_;
   EXPECT_EQ(Rows(2, "SELECT CityName, CityCode FROM T02_CITY ORDER BY CityID"),
             (TRows{{"千代田区", "99101"}, {"中央区", "99102"}, {"台東区", "13106"}}));
-  EXPECT_EQ(host_.Maximum, 6);
-  EXPECT_EQ(host_.Position, 6);  // the bar stays full
-  EXPECT_EQ(host_.Statuses.back(), "取得情報 6件/6件 処理中...");
+  EXPECT_EQ(host_.Maximum, 8);
+  EXPECT_EQ(host_.Position, 8);  // the bar stays full
+  EXPECT_EQ(host_.Statuses.back(), "取得情報 8件/8件 処理中...");
   EXPECT_EQ(host_.DoneCount, 0);  // no "終了" for this command
 
   std::filesystem::remove(dir_.Path() / "db" / "siku.txt");

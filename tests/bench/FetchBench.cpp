@@ -29,7 +29,7 @@ std::filesystem::path Scratch() { return std::filesystem::temp_directory_path() 
 void BM_FetchGet1KB(benchmark::State& state) {
   const std::string url = "http://" + Site().HostPort() + "/bytes/1024";
   for (auto _ : state) {
-    if (!HttpGetToFile(url, Scratch())) state.SkipWithError("download failed");
+    if (HttpGetToFile(url, Scratch()) != TFetchResult::Completed) state.SkipWithError("download failed");
   }
   Site().ClearRequests();
 }
@@ -45,7 +45,7 @@ void BM_FetchCancelLatency(benchmark::State& state) {
       cancelledAt = std::chrono::steady_clock::now();
       cancel = true;
     });
-    HttpGetToFile(url, Scratch(), &cancel);
+    benchmark::DoNotOptimize(HttpGetToFile(url, Scratch(), &cancel));
     const auto returnedAt = std::chrono::steady_clock::now();
     canceller.join();
     state.SetIterationTime(std::chrono::duration<double>(returnedAt - cancelledAt).count());

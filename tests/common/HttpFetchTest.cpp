@@ -72,7 +72,7 @@ TEST_F(HttpFetchTest, StoresEveryBodyAsItArrives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::ofstream(target_, std::ios::binary) << "stale page";
-    EXPECT_TRUE(HttpGetToFile(HttpUrl(c.path), target_));
+    EXPECT_EQ(HttpGetToFile(HttpUrl(c.path), target_), TFetchResult::Completed);
     EXPECT_EQ(Stored(), c.body);
   }
 }
@@ -94,17 +94,31 @@ TEST_F(HttpFetchTest, TransportFailuresReportFalseAndLeaveNoStalePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(target_, std::ios::binary) << "stale page";
-    EXPECT_FALSE(HttpGetToFile(c.url, target_));
+    EXPECT_EQ(HttpGetToFile(c.url, target_), TFetchResult::TransportFailed);
     EXPECT_NE(Stored(), "stale page");
   }
   // A refused connection leaves the file there and empty.
-  EXPECT_FALSE(HttpGetToFile(cases[0].url, target_));
+  EXPECT_EQ(HttpGetToFile(cases[0].url, target_), TFetchResult::TransportFailed);
   EXPECT_TRUE(std::filesystem::exists(target_));
   EXPECT_EQ(Stored(), "");
 }
 
+TEST_F(HttpFetchTest, ATargetThatCannotBeWrittenIsNotASiteFailure) {
+  const std::filesystem::path unwritable = dir_.Path() / "missing" / "tmp.dat";
+  EXPECT_EQ(HttpGetToFile(HttpUrl("/bytes/3"), unwritable), TFetchResult::FileFailed);
+  EXPECT_EQ(HttpsPostToFile("a=1", unwritable, "/branch_search/", "https://x/"), TFetchResult::FileFailed);
+  EXPECT_TRUE(HttpSite().Requests().empty());
+  EXPECT_TRUE(HttpsSite().Requests().empty());
+}
+
+TEST_F(HttpFetchTest, BytesAUrlMayNotHoldAreSentEncoded) {
+  ASSERT_EQ(HttpGetToFile(HttpUrl("/bytes/2?v=A /\x93\x8C\"&w=%41"), target_), TFetchResult::Completed);
+  ASSERT_EQ(HttpSite().Requests().size(), 1u);
+  EXPECT_EQ(HttpSite().Requests()[0].Target, "/bytes/2?v=A%20/%93%8C%22&w=%41");
+}
+
 TEST_F(HttpFetchTest, GetSendsExactlyTheBrowserHeaders) {
-  ASSERT_TRUE(HttpGetToFile(HttpUrl("/bytes/3?a=1&b=%93s"), target_));
+  ASSERT_EQ(HttpGetToFile(HttpUrl("/bytes/3?a=1&b=%93s"), target_), TFetchResult::Completed);
   const auto requests = HttpSite().Requests();
   ASSERT_EQ(requests.size(), 1u);
   const TRecordedRequest& r = requests[0];
@@ -123,14 +137,14 @@ TEST_F(HttpFetchTest, GetSendsExactlyTheBrowserHeaders) {
 }
 
 TEST_F(HttpFetchTest, GetFetchesHttpsUrlsOverVerifiedTls) {
-  EXPECT_TRUE(HttpGetToFile("https://" + HttpsSite().HostPort() + "/bytes/5", target_));
+  EXPECT_EQ(HttpGetToFile("https://" + HttpsSite().HostPort() + "/bytes/5", target_), TFetchResult::Completed);
   EXPECT_EQ(Stored(), "abcde");
 }
 
 TEST_F(HttpFetchTest, PostSendsTheBranchSearchRequest) {
   const std::string body = "&lat=35.6&lon=139.7&store_type=1%2C2%2C3&tod=%E6%9D%B1";
   const std::string referrer = "https://" + HttpsSite().HostPort() + "/branch_search/";
-  ASSERT_TRUE(HttpsPostToFile(body, target_, "/branch_search/", referrer));
+  ASSERT_EQ(HttpsPostToFile(body, target_, "/branch_search/", referrer), TFetchResult::Completed);
   EXPECT_EQ(Stored(), "[{\"posted\":\"" + body + "\"}]");
 
   const auto requests = HttpsSite().Requests();
@@ -159,12 +173,14 @@ TEST_F(HttpFetchTest, PostFailsWithoutTrustOrHost) {
   TSiteSettings site = CurrentSiteSettings();
   site.CaFile.clear();
   SetCurrentSiteSettings(site);
-  EXPECT_FALSE(HttpsPostToFile("a=1", target_, "/branch_search/", "https://x/branch_search/"));
+  EXPECT_EQ(HttpsPostToFile("a=1", target_, "/branch_search/", "https://x/branch_search/"),
+            TFetchResult::TransportFailed);
   EXPECT_EQ(Stored(), "");
 
   site.SagawaHost.clear();
   SetCurrentSiteSettings(site);
-  EXPECT_FALSE(HttpsPostToFile("a=1", target_, "/branch_search/", "https://x/branch_search/"));
+  EXPECT_EQ(HttpsPostToFile("a=1", target_, "/branch_search/", "https://x/branch_search/"),
+            TFetchResult::TransportFailed);
   EXPECT_TRUE(HttpsSite().Requests().empty());
 }
 
@@ -173,14 +189,14 @@ TEST_F(HttpFetchTest, GetIgnoresTheEnvironmentProxyAndPostUsesIt) {
   const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
   setenv("http_proxy", proxyUrl.c_str(), 1);
   setenv("https_proxy", proxyUrl.c_str(), 1);
-  const bool got = HttpGetToFile(HttpUrl("/bytes/2"), target_);
-  const bool posted = HttpsPostToFile("a=1", target_, "/branch_search/", "https://x/");
+  const TFetchResult got = HttpGetToFile(HttpUrl("/bytes/2"), target_);
+  const TFetchResult posted = HttpsPostToFile("a=1", target_, "/branch_search/", "https://x/");
   unsetenv("http_proxy");
   unsetenv("https_proxy");
 
-  EXPECT_TRUE(got);
+  EXPECT_EQ(got, TFetchResult::Completed);
   EXPECT_EQ(HttpSite().Requests().size(), 1u);
-  EXPECT_FALSE(posted);  // this proxy refuses every tunnel
+  EXPECT_EQ(posted, TFetchResult::TransportFailed);  // this proxy refuses every tunnel
   const auto heads = proxy.Heads();
   ASSERT_EQ(heads.size(), 1u);
   EXPECT_EQ(heads[0].rfind("CONNECT " + HttpsSite().HostPort() + " HTTP/1.1\r\n", 0), 0u) << heads[0];
@@ -195,10 +211,10 @@ TEST_F(HttpFetchTest, AStalledBodyIsAbandonedWhenCancelled) {
     cancelledAt = std::chrono::steady_clock::now();
     cancel = true;
   });
-  const bool ok = HttpGetToFile(HttpUrl("/stall"), target_, &cancel);
+  const TFetchResult result = HttpGetToFile(HttpUrl("/stall"), target_, &cancel);
   const auto returnedAt = std::chrono::steady_clock::now();
   canceller.join();
-  EXPECT_FALSE(ok);
+  EXPECT_EQ(result, TFetchResult::Cancelled);
   // Well under the 60 s stall limit; the benchmark measures the real delay.
   EXPECT_LT(returnedAt - cancelledAt, std::chrono::seconds(2));
 }

@@ -264,6 +264,21 @@ TEST_F(RunJobDownloadTest, ASiteThatFailsTwiceEndsTheJobAndKeepsTheRows) {
   EXPECT_EQ(host_.FinalCalls, 1);
 }
 
+TEST_F(RunJobDownloadTest, AScratchFileThatCannotBeWrittenIsNotASiteFailure) {
+  std::filesystem::create_directories(ScratchFilePath());  // a folder where the file should be
+  bool loaded = true;
+  Run([&](TRecordingThread& worker) {
+    TStringList lines;
+    loaded = worker.GetPage(Url("/bytes/3"), lines);
+  });
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(host_.JobResult, kJobResultFailed);
+  EXPECT_NE(host_.JobError.find("tmp.dat"), std::string::npos) << host_.JobError;
+  EXPECT_EQ(RequestsFor("/bytes/3"), 0u);
+  EXPECT_EQ(Fetches().size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(ScratchFilePath()));  // left alone
+}
+
 TEST_F(RunJobDownloadTest, OneFailureIsRetriedAndTheJobGoesOn) {
   std::vector<TStringList> pages;
   Run([&](TRecordingThread& worker) {

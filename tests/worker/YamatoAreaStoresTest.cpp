@@ -100,6 +100,10 @@ TEST_F(YamatoAreaStoresTest, FormsLeadOnOnlyWhenTheyCarryValues) {
     std::vector<std::string> queries;  // after the first
   };
   const Case cases[] = {
+      // The values keep what follows them up to the line's end; the blank
+      // goes out percent-encoded.
+      {"a form whose inputs close with \" />\"",
+       FormPage({"<input name=\"ACTID\" value=\"X\" />", "<p>", "<p>"}), {"&ACTID=X%20/&BANCHI=&GOU="}},
       {"a form without values is scanned past: a result page",
        FormPage({"<input type=\"hidden\" name=\"ACTID\">", "<p>", "</p>"}), {}},
       {"a form with only the first value",
@@ -125,7 +129,12 @@ TEST_F(YamatoAreaStoresTest, FormsLeadOnOnlyWhenTheyCarryValues) {
     const auto rows = CsvRowsUtf8(ReadFileBytes(host.OutputPath));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][1], "丸の内");
-    EXPECT_EQ(rows[0][15], "http://" + HttpSite().HostPort() + kPath + expected.back());
+    // The row keeps the URL as built; only the request carries it encoded.
+    std::string builtQuery = expected.back();
+    if (const std::size_t blank = builtQuery.find("%20"); blank != std::string::npos) {
+      builtQuery.replace(blank, 3, " ");
+    }
+    EXPECT_EQ(rows[0][15], "http://" + HttpSite().HostPort() + kPath + builtQuery);
   }
 }
 
