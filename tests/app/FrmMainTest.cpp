@@ -87,6 +87,8 @@ class FrmMainTest : public QObject {
   void NewForm();
   void ServeCenters();
   void CheckRows(std::initializer_list<int> rows);
+  void NewFormOverSlowSite(std::initializer_list<int> rows);
+  bool WaitUntilRunning();
   void StartJob(const QString& fileName);
   void WaitForIdle();
   QStringList Captions() const;
@@ -204,6 +206,19 @@ void FrmMainTest::CheckRows(std::initializer_list<int> rows) {
   form_->cmbArea->setCurrentIndex(13);
   form_->cmbAreaClick(13);
   for (int row : rows) form_->lstArea->item(row)->setCheckState(Qt::Checked);
+}
+
+// A window over 東京都's checked rows whose job takes long enough to be met
+// while it runs (the parcel-center pages, 150 ms after each download).
+void FrmMainTest::NewFormOverSlowSite(std::initializer_list<int> rows) {
+  ServeCenters();
+  WriteSiteIni(150);
+  NewForm();
+  CheckRows(rows);
+}
+
+bool FrmMainTest::WaitUntilRunning() {
+  return QTest::qWaitFor([&] { return form_->CurrentJob() != nullptr && form_->CurrentJob()->Running; });
 }
 
 void FrmMainTest::StartJob(const QString& fileName) {
@@ -554,16 +569,13 @@ void FrmMainTest::cancelAnswered_data() {
 
 void FrmMainTest::cancelAnswered() {
   QFETCH(bool, yes);
-  ServeCenters();
-  WriteSiteIni(150);
-  NewForm();
-  CheckRows({0, 1});
+  NewFormOverSlowSite({0, 1});
   onQuestion_ = [&](const TMessage& message) {
     if (message.Caption == "中断確認") return yes ? TMessageAnswer::Yes : TMessageAnswer::No;
     return TMessageAnswer::No;
   };
   StartJob(QString::fromStdString((dir_ / "cancel.csv").string()));
-  QTRY_VERIFY(form_->CurrentJob() != nullptr && form_->CurrentJob()->Running);
+  QVERIFY(WaitUntilRunning());
   form_->btnCancel->click();
   WaitForIdle();
   QCOMPARE(shown_.front().Caption, QString("中断確認"));
@@ -584,16 +596,13 @@ void FrmMainTest::closeDuringAJob_data() {
 
 void FrmMainTest::closeDuringAJob() {
   QFETCH(bool, yes);
-  ServeCenters();
-  WriteSiteIni(150);
-  NewForm();
-  CheckRows({0, 1});
+  NewFormOverSlowSite({0, 1});
   onQuestion_ = [&](const TMessage& message) {
     if (message.Caption == "終了確認") return yes ? TMessageAnswer::Yes : TMessageAnswer::No;
     return TMessageAnswer::No;
   };
   StartJob(QString::fromStdString((dir_ / "close.csv").string()));
-  QTRY_VERIFY(form_->CurrentJob() != nullptr && form_->CurrentJob()->Running);
+  QVERIFY(WaitUntilRunning());
   QVERIFY(!form_->close());  // the close is refused either way
   QCOMPARE(shown_.front().Text, QString("取得処理の実行中ですが終了しますか？"));
   if (!yes) {
@@ -609,13 +618,10 @@ void FrmMainTest::closeDuringAJob() {
 }
 
 void FrmMainTest::secondCancelLeavesNoSecondWorker() {
-  ServeCenters();
-  WriteSiteIni(150);
-  NewForm();
-  CheckRows({0, 1});
+  NewFormOverSlowSite({0, 1});
   answers_ = {TMessageAnswer::Yes};
   StartJob(QString::fromStdString((dir_ / "twice.csv").string()));
-  QTRY_VERIFY(form_->CurrentJob() != nullptr && form_->CurrentJob()->Running);
+  QVERIFY(WaitUntilRunning());
   // Both presses and the new Start come before the worker's final call can run.
   form_->btnCancel->click();
   form_->btnCancel->click();
@@ -635,10 +641,7 @@ void FrmMainTest::secondCancelLeavesNoSecondWorker() {
 }
 
 void FrmMainTest::jobFinishingWhileTheCancelQuestionIsOpen() {
-  ServeCenters();
-  WriteSiteIni(150);
-  NewForm();
-  CheckRows({0});
+  NewFormOverSlowSite({0});
   bool finishedDuringQuestion = false;
   onQuestion_ = [&](const TMessage& message) {
     if (message.Caption != "中断確認") return TMessageAnswer::No;
@@ -648,7 +651,7 @@ void FrmMainTest::jobFinishingWhileTheCancelQuestionIsOpen() {
     return TMessageAnswer::Yes;
   };
   StartJob(QString::fromStdString((dir_ / "race.csv").string()));
-  QTRY_VERIFY(form_->CurrentJob() != nullptr && form_->CurrentJob()->Running);
+  QVERIFY(WaitUntilRunning());
   form_->btnCancel->click();
   QVERIFY(finishedDuringQuestion);
   QCOMPARE(Captions(), (QStringList{"中断確認", "処理確認"}));
@@ -660,17 +663,14 @@ void FrmMainTest::jobFinishingWhileTheCancelQuestionIsOpen() {
 }
 
 void FrmMainTest::jobFinishingWhileTheCloseQuestionIsOpen() {
-  ServeCenters();
-  WriteSiteIni(150);
-  NewForm();
-  CheckRows({0});
+  NewFormOverSlowSite({0});
   onQuestion_ = [&](const TMessage& message) {
     if (message.Caption != "終了確認") return TMessageAnswer::No;
     const bool ended = QTest::qWaitFor([&] { return form_->LiveWorkers() == 0; }, 20000);
     return ended ? TMessageAnswer::Yes : TMessageAnswer::No;
   };
   StartJob(QString::fromStdString((dir_ / "closing.csv").string()));
-  QTRY_VERIFY(form_->CurrentJob() != nullptr && form_->CurrentJob()->Running);
+  QVERIFY(WaitUntilRunning());
   QVERIFY(!form_->close());
   // The job ended meanwhile; Yes still ends the program, through FinishJob(5).
   QCOMPARE(Captions(), (QStringList{"終了確認", "処理確認"}));
@@ -679,10 +679,7 @@ void FrmMainTest::jobFinishingWhileTheCloseQuestionIsOpen() {
 }
 
 void FrmMainTest::cancelRightAfterStartAsksFirst() {
-  ServeCenters();
-  WriteSiteIni(150);
-  NewForm();
-  CheckRows({0});
+  NewFormOverSlowSite({0});
   StartJob(QString::fromStdString((dir_ / "early.csv").string()));
   form_->btnCancel->click();  // before the worker has run at all; answered No
   QCOMPARE(Captions(), QStringList{"中断確認"});

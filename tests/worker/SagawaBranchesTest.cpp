@@ -8,6 +8,7 @@
 #include "tests/support/Csv.h"
 #include "tests/support/Pages.h"
 #include "tests/support/Sjis.h"
+#include "tests/support/StopAfterPage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestJobHost.h"
 #include "tests/support/TestSites.h"
@@ -264,26 +265,13 @@ TEST(ConvertToWorldDatum, TakesWholeMillisecondsOfArcOnly) {
   EXPECT_EQ(TMyThread::ConvertToWorldDatum("", ""), "");
 }
 
-// A worker that is asked to stop as soon as a branch page has arrived.
-class TStopAfterBranchPage : public TMyThread {
- public:
-  using TMyThread::TMyThread;
-
- protected:
-  bool GetPage(const std::string& url, TStringList& lines) override {
-    const bool loaded = TMyThread::GetPage(url, lines);
-    if (url.find("kyoten_id=") != std::string::npos) Terminate();
-    return loaded;
-  }
-};
-
 TEST_F(SagawaBranchesTest, ACancelDuringABranchPageStillWritesItsRow) {
   const std::string city = Escaped("東京都千代田区");
   Answer("千代田区", "[{\"t\":\"1\",\"kyoten_id\":\"0311\",\"name\":\"x\",\"addr\":\"" + city +
                          "\"},{\"t\":\"1\",\"kyoten_id\":\"0313\",\"name\":\"y\",\"addr\":\"" + city + "\"}]\n");
   ServeBranch("0311", FixtureText("branch-0311.html"));
   ServeBranch("0313", FixtureText("branch-0313.html"));
-  TStopAfterBranchPage worker(host_);
+  TStopAfterPage worker(host_, "kyoten_id=");
   worker.Start();
   host_.RunUntilFinished();
   worker.WaitFor();

@@ -7,6 +7,7 @@
 #include "tests/support/Csv.h"
 #include "tests/support/Pages.h"
 #include "tests/support/Sjis.h"
+#include "tests/support/StopAfterPage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestJobHost.h"
 #include "tests/support/TestSites.h"
@@ -188,23 +189,10 @@ TEST_F(YamatoAreaStoresTest, ResultPageMarkersFillTheirColumns) {
   }
 }
 
-// A worker that is asked to stop once the first page of a chain has arrived.
-class TStopAfterFirstPage : public TMyThread {
- public:
-  using TMyThread::TMyThread;
-
- protected:
-  bool GetPage(const std::string& url, TStringList& lines) override {
-    const bool loaded = TMyThread::GetPage(url, lines);
-    Terminate();
-    return loaded;
-  }
-};
-
 TEST_F(YamatoAreaStoresTest, ACancelDuringAChainStopsItWithoutARow) {
   Serve(kDirect, JoinLines(FormPage({Hidden("ACTID", "A"), Hidden("MACHIAZACD", "1"), Hidden("SHF", "1")})));
   TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect, Sjis("東京都,千代田区,大手町,") + kDirect});
-  TStopAfterFirstPage worker(host);
+  TStopAfterPage worker(host, "");
   worker.Start();
   host.RunUntilFinished();
   worker.WaitFor();

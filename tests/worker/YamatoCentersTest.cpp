@@ -7,6 +7,7 @@
 #include "tests/support/Csv.h"
 #include "tests/support/Pages.h"
 #include "tests/support/Sjis.h"
+#include "tests/support/StopAfterPage.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestJobHost.h"
 #include "tests/support/TestSites.h"
@@ -266,19 +267,6 @@ TEST_F(YamatoCenterDetailTest, CoordinatesAreConvertedToTheWorldDatum) {
   }
 }
 
-// A worker that is asked to stop as soon as a detail page has arrived.
-class TStopAfterDetailPage : public TMyThread {
- public:
-  using TMyThread::TMyThread;
-
- protected:
-  bool GetPage(const std::string& url, TStringList& lines) override {
-    const bool loaded = TMyThread::GetPage(url, lines);
-    if (url.find("/dtl/") != std::string::npos) Terminate();
-    return loaded;
-  }
-};
-
 TEST_F(YamatoCentersTest, ACancelDuringADetailPageWritesItsRowAndStopsTheList) {
   std::vector<std::string> list;
   for (const char* id : {"01A001", "01B002"}) {
@@ -288,7 +276,7 @@ TEST_F(YamatoCentersTest, ACancelDuringADetailPageWritesItsRowAndStopsTheList) {
   ServeCity("1～2/2件中", list);
   Serve("/p/yamato01/dtl/01A001/",
         "p('35','140')\n<img src=\"i.gif?icon_id=YTC\">\n<h2>名前</h2>\n<th>営業所名</th>\n<td>x</td>\n</tr>\n");
-  TStopAfterDetailPage worker(host_);
+  TStopAfterPage worker(host_, "/dtl/");
   worker.Start();
   host_.RunUntilFinished();
   worker.WaitFor();
