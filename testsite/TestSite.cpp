@@ -1,5 +1,6 @@
 #include "testsite/TestSite.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,11 +16,24 @@ std::string TRecordedRequest::Header(const std::string& name) const {
 
 std::size_t TRecordedRequest::HeaderCount(const std::string& name) const { return Headers.count(name); }
 
-TTestSite::TTestSite() : server_(std::make_unique<httplib::Server>()) {}
+namespace {
+
+// Like the web servers of real sites, the test site sends each write at
+// once rather than holding small ones back for an acknowledgement, and keeps
+// a connection open for many requests (the library's default is five).
+void ConfigureLikeARealSite(httplib::Server& server) {
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_max_count(1000);
+}
+
+}  // namespace
+
+TTestSite::TTestSite() : server_(std::make_unique<httplib::Server>()) { ConfigureLikeARealSite(*server_); }
 
 TTestSite::TTestSite(const std::string& certFile, const std::string& keyFile)
     : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())) {
   if (!server_->is_valid()) throw std::runtime_error("test site: cannot load " + certFile);
+  ConfigureLikeARealSite(*server_);
 }
 
 TTestSite::~TTestSite() { Stop(); }
@@ -31,7 +45,14 @@ void TTestSite::Start(int port) {
       std::lock_guard lock(mutex_);
       const auto page = pages_.find(request.target);
       if (page != pages_.end()) {
-        response.set_content(page->second.first, page->second.second);
+        const TPage& p = page->second;
+        std::string body = p.Body;
+        const std::string sent = "; " + request.get_header_value("Cookie") + ";";
+        for (const auto& [cookie, cookieBody] : p.BodyForCookie) {
+          if (sent.find("; " + cookie + ";") != std::string::npos) body = cookieBody;
+        }
+        if (!p.SetsCookie.empty()) response.set_header("Set-Cookie", p.SetsCookie + "; Path=/");
+        response.set_content(body, p.ContentType);
         return httplib::Server::HandlerResponse::Handled;
       }
     }
@@ -85,7 +106,8 @@ void TTestSite::Stop() {
 }
 
 void TTestSite::Record(const httplib::Request& request) {
-  TRecordedRequest recorded{request.method, request.target, request.version, request.headers, request.body, &request};
+  TRecordedRequest recorded{request.method,  request.target,      request.version, request.headers,
+                            request.body,    request.remote_port, &request};
   std::lock_guard lock(mutex_);
   requests_.push_back(std::move(recorded));
 }
@@ -106,9 +128,27 @@ std::vector<std::string> TTestSite::Targets() const {
   return targets;
 }
 
+std::size_t TTestSite::Connections() const {
+  std::set<int> ports;
+  for (const TRecordedRequest& request : Requests()) ports.insert(request.RemotePort);
+  return ports.size();
+}
+
 void TTestSite::SetPage(const std::string& target, std::string body, std::string contentType) {
   std::lock_guard lock(mutex_);
-  pages_[target] = {std::move(body), std::move(contentType)};
+  TPage& page = pages_[target];
+  page.Body = std::move(body);
+  page.ContentType = std::move(contentType);
+}
+
+void TTestSite::SetPageCookie(const std::string& target, const std::string& cookie) {
+  std::lock_guard lock(mutex_);
+  pages_[target].SetsCookie = cookie;
+}
+
+void TTestSite::SetPageForCookie(const std::string& target, const std::string& cookie, std::string body) {
+  std::lock_guard lock(mutex_);
+  pages_[target].BodyForCookie[cookie] = std::move(body);
 }
 
 void TTestSite::SetFormAnswer(const std::string& path, std::map<std::string, std::string> fields, std::string body,
@@ -204,6 +244,46 @@ void AddFetchHandlers(TTestSite& site) {
   server.Get("/gzip", [](const httplib::Request&, httplib::Response& response) {
     response.set_header("Content-Encoding", "gzip");
     response.set_content(std::string("\x1f\x8b\x08\x00raw", 7), "text/plain");
+  });
+
+  // /redirect-to?url=U: a redirect to any URL, another site's included.
+  server.Get("/redirect-to", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_redirect(request.get_param_value("url"));
+  });
+
+  // /cookie/set?v=V sets the cookie sid=V for the whole site; /cookie/show
+  // answers with the Cookie header it received.
+  server.Get("/cookie/set", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_header("Set-Cookie", "sid=" + request.get_param_value("v") + "; Path=/");
+    response.set_content("set", "text/plain");
+  });
+  server.Get("/cookie/show", [](const httplib::Request& request, httplib::Response& response) {
+    response.set_content("cookie:" + request.get_header_value("Cookie"), "text/plain");
+  });
+
+  // /large/N: N bytes made as they are sent, with a Content-Length;
+  // /large-chunked/N: the same without one.
+  const auto fill = [](size_t offset, size_t length, httplib::DataSink& sink) {
+    const std::string chunk(std::min<size_t>(length, 65536), static_cast<char>('a' + offset % 26));
+    return sink.write(chunk.data(), chunk.size());
+  };
+  server.Get(R"(/large/(\d+))", [fill](const httplib::Request& request, httplib::Response& response) {
+    const size_t size = std::stoul(request.matches[1]);
+    response.set_content_provider(size, "application/octet-stream",
+                                  [fill](size_t offset, size_t length, httplib::DataSink& sink) {
+                                    return fill(offset, length, sink);
+                                  });
+  });
+  server.Get(R"(/large-chunked/(\d+))", [fill](const httplib::Request& request, httplib::Response& response) {
+    const size_t size = std::stoul(request.matches[1]);
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [fill, size](size_t offset, httplib::DataSink& sink) {
+                                            if (offset >= size) {
+                                              sink.done();
+                                              return true;
+                                            }
+                                            return fill(offset, size - offset, sink);
+                                          });
   });
 
   // /flaky/KEY: the first request for a key loses its connection, the next ones get a page.

@@ -20,6 +20,7 @@ struct TRecordedRequest {
   std::string Version;  // "HTTP/1.1"
   httplib::Headers Headers;
   std::string Body;
+  int RemotePort = 0;        // the client's end of the connection
   const void* Id = nullptr;  // the server's request object until the body is in
 
   // The value of a header ("" when absent) and how often it was sent.
@@ -52,16 +53,22 @@ class TTestSite {
   void ClearRequests();
   // The targets (path and query) requested so far, in order.
   std::vector<std::string> Targets() const;
+  // How many connections the requests so far came over.
+  std::size_t Connections() const;
 
   // Serves body for a GET whose target (path and query) is exactly target;
   // these pages take precedence over the handlers.
   void SetPage(const std::string& target, std::string body, std::string contentType = "text/html");
+  // The page at target sets cookie ("name=value") for the whole site.
+  void SetPageCookie(const std::string& target, const std::string& cookie);
+  // Serves body instead of the page at target to a request that sends cookie.
+  void SetPageForCookie(const std::string& target, const std::string& cookie, std::string body);
   // Answers a form POST to path whose fields (decoded) include all of
   // `fields`; the latest answer set wins. A POST that no answer matches is
   // echoed back as [{"posted":"<body>"}].
   void SetFormAnswer(const std::string& path, std::map<std::string, std::string> fields, std::string body,
                      std::string contentType = "application/json");
-  // Forgets the pages and the form answers.
+  // Forgets the pages, their cookies and the form answers.
   void ClearPages();
 
   // True once Stop() has begun; handlers that hold a connection open end then.
@@ -76,7 +83,13 @@ class TTestSite {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<TRecordedRequest> requests_;
-  std::map<std::string, std::pair<std::string, std::string>> pages_;  // target -> body, type
+  struct TPage {
+    std::string Body;
+    std::string ContentType = "text/html";
+    std::string SetsCookie;
+    std::map<std::string, std::string> BodyForCookie;
+  };
+  std::map<std::string, TPage> pages_;  // by target
   struct TFormAnswer {
     std::string Path;
     std::map<std::string, std::string> Fields;
@@ -100,5 +113,5 @@ TTestCertificate MakeTestCertificate(const std::string& folder);
 
 // The handlers of the download tests (bodies of given sizes, zero bytes,
 // errors, redirects, a stalled and a dropped body, a compressed body, an
-// echo of a POST).
+// echo of a POST, cookies, bodies too large to keep).
 void AddFetchHandlers(TTestSite& site);

@@ -1,10 +1,12 @@
 // minaseru-testsite: the loopback test site on its own.
 //   minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE] [--demo]
 //   minaseru-testsite --print-demo-sql
+//   minaseru-testsite --relay-to PORT [--rtt-ms 40] [--port N]
 // Serves the download handlers on 127.0.0.1 and prints every request. With
 // --demo it serves the demo data set instead (the Sagawa pages only when
 // HTTPS is on); --print-demo-sql prints the demo's localities as SQL for the
-// area database and exits.
+// area database and exits. --relay-to runs only a relay to 127.0.0.1:PORT
+// that adds the round trip of a distant link (see DelayProxy.h).
 
 #include <csignal>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "testsite/DelayProxy.h"
 #include "testsite/DemoSite.h"
 #include "testsite/TestSite.h"
 
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
   std::string key;
   bool demo = false;
   bool printDemoSql = false;
+  int relayTo = 0;
+  int roundTripMs = 40;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -46,9 +51,14 @@ int main(int argc, char** argv) {
       demo = true;
     } else if (arg == "--print-demo-sql") {
       printDemoSql = true;
+    } else if (arg == "--relay-to" && hasValue) {
+      relayTo = std::stoi(argv[++i]);
+    } else if (arg == "--rtt-ms" && hasValue) {
+      roundTripMs = std::stoi(argv[++i]);
     } else {
       std::cerr << "usage: minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE] [--demo]\n"
-                   "       minaseru-testsite --print-demo-sql\n";
+                   "       minaseru-testsite --print-demo-sql\n"
+                   "       minaseru-testsite --relay-to PORT [--rtt-ms 40] [--port N]\n";
       return 2;
     }
   }
@@ -64,6 +74,14 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+
+  if (relayTo > 0) {
+    TDelayProxy relay(relayTo, std::chrono::milliseconds(roundTripMs), port);
+    std::cout << "relay 127.0.0.1:" << relay.Port() << " -> 127.0.0.1:" << relayTo << " (+" << roundTripMs
+              << " ms round trip)" << std::endl;
+    while (g_stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 0;
+  }
 
   TTestSite http;
   std::unique_ptr<TTestSite> https;
