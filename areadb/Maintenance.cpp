@@ -18,6 +18,7 @@
 
 #include "common/AppDir.h"
 #include "common/CodePage.h"
+#include "common/HttpFetch.h"
 #include "common/PageLoader.h"
 #include "common/SiteSettings.h"
 #include "common/TextLines.h"
@@ -81,14 +82,23 @@ std::string Quoted(const std::string& sjis) { return "'" + ReplaceText(Cp932ToUt
 // Downloads and progress shared by the commands.
 class TCommandRun {
  public:
-  TCommandRun(TMaintenanceHost& host) : host_(host), site_(CurrentSiteSettings()), scratch_(AppDir() / "tmp.dat") {}
+  explicit TCommandRun(TMaintenanceHost& host)
+      : host_(host),
+        site_(CurrentSiteSettings()),
+        pauseMs_(EffectivePauseMs(site_, {site_.YamatoAddressHost})),
+        session_(site_),
+        scratch_(AppDir() / "tmp.dat") {
+    // The window runs a command on its own thread: it keeps handling
+    // events while a download or a pause waits.
+    session_.WhileWaiting = [this] { host_.ProcessPendingEvents(); };
+  }
 
   // The lines of an address-list page; false when the site cannot be
   // reached or the command was stopped (then nothing more is downloaded).
   bool Page(const std::string& query, TStringList& lines) {
     const std::string url = "http://" + site_.YamatoAddressHost + "/sneko2/AddressListSearch?" + query;
-    const TPageLoad load = LoadPage([&] { return HttpGetToFile(url, scratch_, host_.StopFlag); }, scratch_,
-                                    site_.PauseMs, host_.StopFlag, lines);
+    const TPageLoad load = LoadPage([&] { return HttpGetToFile(session_, url, scratch_, host_.StopFlag); },
+                                    scratch_, pauseMs_, host_.StopFlag, lines, session_.WhileWaiting);
     if (load == TPageLoad::Unreachable) unreachable_ = true;
     if (load == TPageLoad::FileFailed) fileFailed_ = true;
     return load == TPageLoad::Loaded;
@@ -126,6 +136,8 @@ class TCommandRun {
  private:
   TMaintenanceHost& host_;
   TSiteSettings site_;
+  int pauseMs_;
+  THttpSession session_;
   std::filesystem::path scratch_;
   bool unreachable_ = false;
   bool fileFailed_ = false;

@@ -229,6 +229,7 @@ class TCommand {
     if (!std::ofstream(output, std::ios::binary)) return Refuse("出力ファイルを作成できません: " + output.string());
 
     SetCurrentSiteSettings(site);
+    SayIfPauseRaised(site, JobHosts(*kind, site));
     TCliJobHost host(db, *kind, choice, err_, hooks_.ErrIsTerminal);
     host.OutputPath = output;
     TMyThread worker(host);
@@ -245,6 +246,7 @@ class TCommand {
       if (!LoadSiteSettings(SiteSettingsPath(), site, siteError)) return Refuse(siteError);
       if (site.YamatoAddressHost.empty()) return Refuse(SiteHostMissingMessage("YamatoAddressHost"));
       SetCurrentSiteSettings(site);
+      SayIfPauseRaised(site, {site.YamatoAddressHost});
     }
     TCliMaintenanceHost host(out_, err_, hooks_.ErrIsTerminal);
     host.StopFlag = hooks_.StopRequested;
@@ -265,6 +267,11 @@ class TCommand {
       case TMaintenanceResult::Failed: break;
     }
     return Refuse(MaintenanceMessage(result, error));
+  }
+
+  // A pause below the floor is kept for the test and demo sites only.
+  void SayIfPauseRaised(const TSiteSettings& site, const std::vector<std::string>& hosts) {
+    if (EffectivePauseMs(site, hosts) != site.PauseMs) err_ << PauseRaisedMessage(site.PauseMs) << std::endl;
   }
 
   int Report(const TCliJobHost& host, bool stopped) {

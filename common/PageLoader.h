@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/HttpFetch.h"
 #include "common/SjisText.h"
-#include "common/uniCommon.h"
 
 enum class TPageLoad {
   Loaded,       // the page arrived; its lines are loaded
@@ -20,9 +20,11 @@ enum class TPageLoad {
 // Runs download (which writes the page into scratch), pauses pauseMs, and on
 // a transport failure tries once more after another pause. On Loaded, lines
 // holds the page; otherwise it is empty, so a failed page can never be read
-// as one.
+// as one. whileWaiting, when set, runs about every 20 ms of a pause.
 TPageLoad LoadPage(const std::function<TFetchResult()>& download, const std::filesystem::path& scratch, int pauseMs,
-                   const std::atomic<bool>* cancel, TStringList& lines);
+                   const std::atomic<bool>* cancel, TStringList& lines,
+                   const std::function<void()>& whileWaiting = {});
 
-// Sleeps ms milliseconds, or less when *cancel gets set.
-void PauseUnlessCancelled(int ms, const std::atomic<bool>* cancel);
+// Sleeps ms milliseconds, or less when *cancel gets set; runs whileWaiting,
+// when set, about every 20 ms.
+void PauseUnlessCancelled(int ms, const std::atomic<bool>* cancel, const std::function<void()>& whileWaiting = {});

@@ -1,5 +1,6 @@
 #include "common/SiteSettings.h"
 
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -20,18 +21,39 @@ bool IsHostChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
 }
 
+bool IsIpv6Char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+}
+
+// The host without its ":port": "example.jp:8080" -> "example.jp",
+// "[::1]:8443" -> "[::1]".
+std::string HostName(const std::string& host) {
+  if (!host.empty() && host[0] == '[') {
+    const std::size_t close = host.find(']');
+    return close == std::string::npos ? host : host.substr(0, close + 1);
+  }
+  return host.substr(0, host.find(':'));
+}
+
 // A host goes into URLs as it is, so only a plain name or address and an
 // optional port are accepted: nothing that could add a path, a query or a
 // user name to the URL.
 bool IsValidHost(const std::string& host) {
-  const std::size_t colon = host.find(':');
-  const std::string name = host.substr(0, colon);
+  const std::string name = HostName(host);
   if (name.empty()) return false;
-  for (char c : name) {
-    if (!IsHostChar(c)) return false;
+  if (name[0] == '[') {
+    if (name.size() < 3 || name.back() != ']') return false;
+    for (std::size_t i = 1; i + 1 < name.size(); ++i) {
+      if (!IsIpv6Char(name[i])) return false;
+    }
+  } else {
+    for (char c : name) {
+      if (!IsHostChar(c)) return false;
+    }
   }
-  if (colon == std::string::npos) return true;
-  const std::string port = host.substr(colon + 1);
+  if (name.size() == host.size()) return true;
+  if (host[name.size()] != ':') return false;
+  const std::string port = host.substr(name.size() + 1);
   int value = 0;
   const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
   return ec == std::errc() && end == port.data() + port.size() && value >= 1 && value <= 65535;
@@ -108,6 +130,41 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
 
 std::string SiteHostMissingMessage(const std::string& key) {
   return "db/site.ini の [Site] " + key + " が設定されていません。\n接続先のホスト名を設定してください。";
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  std::string name = HostName(host);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "localhost" || name == "[::1]") return true;
+  // 127.a.b.c, each part a number of at most three digits.
+  if (name.rfind("127.", 0) != 0) return false;
+  int parts = 0;
+  std::size_t digits = 0;
+  for (char c : name) {
+    if (c == '.') {
+      if (parts > 0 && digits == 0) return false;
+      ++parts;
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && digits < 3) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return parts == 3 && digits > 0;
+}
+
+int EffectivePauseMs(const TSiteSettings& settings, const std::vector<std::string>& hosts) {
+  if (settings.PauseMs >= kMinPauseMs) return settings.PauseMs;
+  for (const std::string& host : hosts) {
+    if (!IsLoopbackHost(host)) return kMinPauseMs;
+  }
+  return settings.PauseMs;
+}
+
+std::string PauseRaisedMessage(int pauseMs) {
+  return "db/site.ini の PauseMs=" + std::to_string(pauseMs) + " は接続先がこのコンピューターのときだけ使えます。" +
+         "ダウンロードごとに " + std::to_string(kMinPauseMs) + " ミリ秒待ちます。";
 }
 
 TSiteSettings CurrentSiteSettings() {

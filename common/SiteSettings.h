@@ -9,12 +9,15 @@
 //   YamatoListHost=      map provider's list pages (http)
 //   SagawaHost=          branch search (https)
 //   CaFile=              optional extra CA bundle, relative to the installation folder
-//   PauseMs=500          pause after every download, in milliseconds
+//   PauseMs=500          pause after every download, in milliseconds; below
+//                        500 only when every host of a job is this machine
 //
-// A host is a host name or an IPv4 address, optionally followed by ":port".
+// A host is a host name, an IPv4 address or a bracketed IPv6 address,
+// optionally followed by ":port".
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 struct TSiteSettings {
   std::string YamatoAddressHost;
@@ -23,7 +26,14 @@ struct TSiteSettings {
   std::string SagawaHost;
   std::filesystem::path CaFile;  // empty: the system's CA store only
   int PauseMs = 500;
+  // "name:port:address" entries that resolve a host name to a fixed address,
+  // as curl's resolve list takes them. Not read from the file; the tests
+  // reach the loopback site under another name with it.
+  std::vector<std::string> Resolve;
 };
+
+// The shortest pause the carriers' sites get after a download, in milliseconds.
+inline constexpr int kMinPauseMs = 500;
 
 // The settings file of the installation: AppDir() / "db/site.ini".
 std::filesystem::path SiteSettingsPath();
@@ -36,6 +46,18 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
 // The message (UTF-8) for a host key that a command needs and that is not
 // set: 「db/site.ini の [Site] SagawaHost が設定されていません。」
 std::string SiteHostMissingMessage(const std::string& key);
+
+// True when host (with or without ":port") names this machine: "localhost",
+// an address of 127.0.0.0/8 or "[::1]".
+bool IsLoopbackHost(const std::string& host);
+
+// The pause after each download of a job or command that talks to hosts:
+// PauseMs, but at least kMinPauseMs unless every host is this machine (the
+// test and demo sites).
+int EffectivePauseMs(const TSiteSettings& settings, const std::vector<std::string>& hosts);
+
+// What the command line says once when EffectivePauseMs raised PauseMs (UTF-8).
+std::string PauseRaisedMessage(int pauseMs);
 
 // The settings every download of the process uses. Set them before a job or
 // a maintenance command starts; reading gives a copy.

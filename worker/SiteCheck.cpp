@@ -13,3 +13,12 @@ std::string MissingHostKey(OutputKind kind, const TSiteSettings& site) {
   }
   return {};
 }
+
+std::vector<std::string> JobHosts(OutputKind kind, const TSiteSettings& site) {
+  switch (kind) {
+    case OutputKind::YamatoCenters: return {site.YamatoSearchHost, site.YamatoListHost};
+    case OutputKind::YamatoAreaStores: return {site.YamatoAddressHost};
+    case OutputKind::SagawaBranches: return {site.SagawaHost};
+  }
+  return {};
+}

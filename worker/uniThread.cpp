@@ -6,6 +6,7 @@
 #include "common/CodePage.h"
 #include "common/uniCommon.h"
 #include "worker/RequestText.h"
+#include "worker/SiteCheck.h"
 
 TMyThread::TMyThread(TJobHost& host) : Host(host) {}
 
@@ -59,7 +60,6 @@ void TMyThread::Execute() {
 }
 
 void TMyThread::RunJob() {
-  Site = CurrentSiteSettings();
   JobState.WorkList.clear();
   JobState.SeenIds.clear();
   if (!JobState.OutFile.Open(Host.OutputPath)) {
@@ -68,6 +68,9 @@ void TMyThread::RunJob() {
     return;
   }
   const OutputKind kind = Host.CheckedOutputKind();
+  Site = CurrentSiteSettings();
+  PauseMs = EffectivePauseMs(Site, JobHosts(kind, Site));
+  session_ = std::make_unique<THttpSession>(Site);
   if (!JobState.OutFile.WriteLine(CsvHeaderLine(kind))) {
     Host.JobResult = kJobResultOutputFailed;
     Host.JobError = std::error_code(errno, std::generic_category()).message();
@@ -99,6 +102,7 @@ void TMyThread::RunJob() {
   }
   JobState.WorkList.clear();
   JobState.SeenIds.clear();
+  session_.reset();
 }
 
 void TMyThread::WalkWorkList(OutputKind kind) {
@@ -186,15 +190,16 @@ void TMyThread::WriteRow(const std::vector<std::string>& fields) {
 
 bool TMyThread::GetPage(const std::string& url, TStringList& lines) {
   const std::filesystem::path scratch = ScratchFilePath();
-  return FinishPageLoad(LoadPage([&] { return HttpGetToFile(url, scratch, &terminated_); }, scratch, Site.PauseMs,
-                                 &terminated_, lines));
+  return FinishPageLoad(LoadPage([&] { return HttpGetToFile(*session_, url, scratch, &terminated_); }, scratch,
+                                 PauseMs, &terminated_, lines));
 }
 
 bool TMyThread::PostPage(const std::string& body, const std::string& path, const std::string& referrer,
                          TStringList& lines) {
   const std::filesystem::path scratch = ScratchFilePath();
-  return FinishPageLoad(LoadPage([&] { return HttpsPostToFile(body, scratch, path, referrer, &terminated_); },
-                                 scratch, Site.PauseMs, &terminated_, lines));
+  return FinishPageLoad(
+      LoadPage([&] { return HttpsPostToFile(*session_, body, scratch, path, referrer, &terminated_); }, scratch,
+               PauseMs, &terminated_, lines));
 }
 
 bool TMyThread::FinishPageLoad(TPageLoad load) {

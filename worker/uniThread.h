@@ -6,10 +6,12 @@
 // outcome.
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/HttpFetch.h"
 #include "common/PageLoader.h"
 #include "common/SiteSettings.h"
 #include "worker/JobHost.h"
@@ -82,8 +84,8 @@ class TMyThread {
   // cannot be reached, which ends the job (kJobResultSiteUnreachable).
   virtual bool GetPage(const std::string& url, TStringList& lines);
   // The same for the branch search: a POST of body to https://SagawaHost + path.
-  bool PostPage(const std::string& body, const std::string& path, const std::string& referrer,
-                TStringList& lines);
+  virtual bool PostPage(const std::string& body, const std::string& path, const std::string& referrer,
+                        TStringList& lines);
 
   // Appends one CSV row to the job's file and records that a row was
   // written; a failed write ends the job (kJobResultOutputFailed).
@@ -92,6 +94,8 @@ class TMyThread {
   TJobHost& Host;
   // The installation's site settings, read when the job starts.
   TSiteSettings Site;
+  // The pause after each download: Site.PauseMs, raised for real sites.
+  int PauseMs = kMinPauseMs;
 
  private:
   bool FinishPageLoad(TPageLoad load);
@@ -100,6 +104,8 @@ class TMyThread {
 
   std::atomic<bool> terminated_{false};
   std::thread thread_;
+  // The job's downloads: its connections and cookies, for this job only.
+  std::unique_ptr<THttpSession> session_;
 };
 
 // The label shown for a work item: AreaLabel cut to 22 bytes (one byte fewer

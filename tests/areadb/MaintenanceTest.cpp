@@ -28,8 +28,10 @@ class TRecordingHost : public TMaintenanceHost {
   void Status(const std::string& text) override { Statuses.push_back(text); }
   void Done() override { ++DoneCount; }
   void Rejected(const std::string& statement) override { RejectedStatements.push_back(statement); }
+  void ProcessPendingEvents() override { ++EventRounds; }
 
   int Maximum = -1;
+  int EventRounds = 0;
   int Position = 0;
   int DoneCount = 0;
   std::vector<std::string> Statuses;
@@ -141,6 +143,20 @@ TEST_F(MaintenanceTest, UpdateLocalitiesFollowsTownsAndTheirLocalities) {
   EXPECT_EQ(host_.Maximum, 3);
   EXPECT_EQ(host_.Statuses[2], "取得情報 2件/3件 処理中...");
   EXPECT_EQ(host_.DoneCount, 1);
+}
+
+TEST_F(MaintenanceTest, TheWindowKeepsHandlingEventsWhileACommandWaits) {
+  TSiteSettings site = CurrentSiteSettings();
+  site.PauseMs = 300;
+  SetCurrentSiteSettings(site);
+  Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?ACTID=T&TOWN=aoba\">青葉町</a></p>\n");
+  Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?ACTID=T&TOWN=midori\">緑町</a></p>\n");
+  Serve("ACTID=T&TOWN=aoba", "<p>one town</p>\n");
+  Serve("ACTID=T&TOWN=midori", "<p>one town</p>\n");
+  ASSERT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
+  // Four pages, each followed by a pause of 300 ms, in which the window
+  // gets its turn every 20 ms or so, not once per page.
+  EXPECT_GE(host_.EventRounds, 4 * 5);
 }
 
 TEST_F(MaintenanceTest, ARejectedInsertIsReportedAndTheCommandGoesOn) {

@@ -212,10 +212,15 @@ TEST_F(CliTest, RunsTheMaintenanceCommands) {
     EXPECT_EQ(code.ColumnUtf8(0), "99101");
   }
 
-  // Nobody listens at the host: the site cannot be reached and the cities stay.
-  WriteSiteIni("YamatoAddressHost=127.0.0.1:" + std::to_string(ClosedPort()) + "\nPauseMs=0\n");
+  // Nobody listens at the host: the site cannot be reached and the cities
+  // stay. 0.0.0.0 is not taken for this machine, so the pause is raised,
+  // and said so once.
+  WriteSiteIni("YamatoAddressHost=0.0.0.0:" + std::to_string(ClosedPort()) + "\nPauseMs=0\n");
   EXPECT_EQ(Run({"update-cities"}), kExitSiteUnreachable);
   EXPECT_NE(err_.str().find("エリアデータベースは変更していません"), std::string::npos) << err_.str();
+  const std::string raised = PauseRaisedMessage(0);
+  ASSERT_NE(err_.str().find(raised), std::string::npos) << err_.str();
+  EXPECT_EQ(err_.str().find(raised, err_.str().find(raised) + 1), std::string::npos);
   EXPECT_EQ(Run({"list", "--pref", "東京都"}), kExitRows);
   EXPECT_EQ(out_.str().rfind("千代田区\n", 0), 0u);
 

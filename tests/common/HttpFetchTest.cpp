@@ -3,37 +3,48 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
+#include "common/HttpFetch.h"
 #include "common/SiteSettings.h"
-#include "common/uniCommon.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
 #include "testsite/RawRecorder.h"
 
 namespace {
 
+// The settings of a session that trusts the HTTPS test site.
+TSiteSettings TrustingSettings() {
+  TSiteSettings site;
+  site.SagawaHost = HttpsSite().HostPort();
+  site.CaFile = HttpsCertificateFile();
+  return site;
+}
+
 class HttpFetchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TSiteSettings site;
-    site.SagawaHost = HttpsSite().HostPort();
-    site.CaFile = HttpsCertificateFile();
-    SetCurrentSiteSettings(site);
     HttpSite().ClearRequests();
     HttpsSite().ClearRequests();
     // A stale page in the target shows whether each download empties it first.
     std::ofstream(target_, std::ios::binary) << "stale page";
   }
-  void TearDown() override { SetCurrentSiteSettings(TSiteSettings{}); }
 
   static std::string HttpUrl(const std::string& path) { return "http://" + HttpSite().HostPort() + path; }
+  static std::string HttpsUrl(const std::string& path) { return "https://" + HttpsSite().HostPort() + path; }
+
+  TFetchResult Get(const std::string& url) { return HttpGetToFile(session_, url, target_); }
+  TFetchResult Post(const std::string& body, const std::string& referrer) {
+    return HttpsPostToFile(session_, body, target_, "/branch_search/", referrer);
+  }
 
   std::string Stored() const { return ReadFileBytes(target_); }
 
   TTempDir dir_;
   std::filesystem::path target_ = dir_.Path() / "tmp.dat";
+  THttpSession session_{TrustingSettings()};
 };
 
 std::string Pattern(std::size_t size) {
@@ -72,7 +83,7 @@ TEST_F(HttpFetchTest, StoresEveryBodyAsItArrives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::ofstream(target_, std::ios::binary) << "stale page";
-    EXPECT_EQ(HttpGetToFile(HttpUrl(c.path), target_), TFetchResult::Completed);
+    EXPECT_EQ(Get(HttpUrl(c.path)), TFetchResult::Completed);
     EXPECT_EQ(Stored(), c.body);
   }
 }
@@ -88,37 +99,37 @@ TEST_F(HttpFetchTest, TransportFailuresReportFalseAndLeaveNoStalePage) {
       {"more than ten redirects", HttpUrl("/redirect/11")},
       {"untrusted certificate", "https://" + HttpsSite().HostPort() + "/bytes/10"},
   };
-  TSiteSettings untrusting = CurrentSiteSettings();
+  TSiteSettings untrusting = TrustingSettings();
   untrusting.CaFile.clear();
-  SetCurrentSiteSettings(untrusting);
+  THttpSession session(untrusting);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(target_, std::ios::binary) << "stale page";
-    EXPECT_EQ(HttpGetToFile(c.url, target_), TFetchResult::TransportFailed);
+    EXPECT_EQ(HttpGetToFile(session, c.url, target_), TFetchResult::TransportFailed);
     EXPECT_NE(Stored(), "stale page");
   }
   // A refused connection leaves the file there and empty.
-  EXPECT_EQ(HttpGetToFile(cases[0].url, target_), TFetchResult::TransportFailed);
+  EXPECT_EQ(HttpGetToFile(session, cases[0].url, target_), TFetchResult::TransportFailed);
   EXPECT_TRUE(std::filesystem::exists(target_));
   EXPECT_EQ(Stored(), "");
 }
 
 TEST_F(HttpFetchTest, ATargetThatCannotBeWrittenIsNotASiteFailure) {
   const std::filesystem::path unwritable = dir_.Path() / "missing" / "tmp.dat";
-  EXPECT_EQ(HttpGetToFile(HttpUrl("/bytes/3"), unwritable), TFetchResult::FileFailed);
-  EXPECT_EQ(HttpsPostToFile("a=1", unwritable, "/branch_search/", "https://x/"), TFetchResult::FileFailed);
+  EXPECT_EQ(HttpGetToFile(session_, HttpUrl("/bytes/3"), unwritable), TFetchResult::FileFailed);
+  EXPECT_EQ(HttpsPostToFile(session_, "a=1", unwritable, "/branch_search/", "https://x/"), TFetchResult::FileFailed);
   EXPECT_TRUE(HttpSite().Requests().empty());
   EXPECT_TRUE(HttpsSite().Requests().empty());
 }
 
 TEST_F(HttpFetchTest, BytesAUrlMayNotHoldAreSentEncoded) {
-  ASSERT_EQ(HttpGetToFile(HttpUrl("/bytes/2?v=A /\x93\x8C\"&w=%41"), target_), TFetchResult::Completed);
+  ASSERT_EQ(Get(HttpUrl("/bytes/2?v=A /\x93\x8C\"&w=%41")), TFetchResult::Completed);
   ASSERT_EQ(HttpSite().Requests().size(), 1u);
   EXPECT_EQ(HttpSite().Requests()[0].Target, "/bytes/2?v=A%20/%93%8C%22&w=%41");
 }
 
 TEST_F(HttpFetchTest, GetSendsExactlyTheBrowserHeaders) {
-  ASSERT_EQ(HttpGetToFile(HttpUrl("/bytes/3?a=1&b=%93s"), target_), TFetchResult::Completed);
+  ASSERT_EQ(Get(HttpUrl("/bytes/3?a=1&b=%93s")), TFetchResult::Completed);
   const auto requests = HttpSite().Requests();
   ASSERT_EQ(requests.size(), 1u);
   const TRecordedRequest& r = requests[0];
@@ -137,14 +148,14 @@ TEST_F(HttpFetchTest, GetSendsExactlyTheBrowserHeaders) {
 }
 
 TEST_F(HttpFetchTest, GetFetchesHttpsUrlsOverVerifiedTls) {
-  EXPECT_EQ(HttpGetToFile("https://" + HttpsSite().HostPort() + "/bytes/5", target_), TFetchResult::Completed);
+  EXPECT_EQ(Get(HttpsUrl("/bytes/5")), TFetchResult::Completed);
   EXPECT_EQ(Stored(), "abcde");
 }
 
 TEST_F(HttpFetchTest, PostSendsTheBranchSearchRequest) {
   const std::string body = "&lat=35.6&lon=139.7&store_type=1%2C2%2C3&tod=%E6%9D%B1";
   const std::string referrer = "https://" + HttpsSite().HostPort() + "/branch_search/";
-  ASSERT_EQ(HttpsPostToFile(body, target_, "/branch_search/", referrer), TFetchResult::Completed);
+  ASSERT_EQ(Post(body, referrer), TFetchResult::Completed);
   EXPECT_EQ(Stored(), "[{\"posted\":\"" + body + "\"}]");
 
   const auto requests = HttpsSite().Requests();
@@ -170,16 +181,16 @@ TEST_F(HttpFetchTest, PostSendsTheBranchSearchRequest) {
 }
 
 TEST_F(HttpFetchTest, PostFailsWithoutTrustOrHost) {
-  TSiteSettings site = CurrentSiteSettings();
+  TSiteSettings site = TrustingSettings();
   site.CaFile.clear();
-  SetCurrentSiteSettings(site);
-  EXPECT_EQ(HttpsPostToFile("a=1", target_, "/branch_search/", "https://x/branch_search/"),
+  THttpSession untrusting(site);
+  EXPECT_EQ(HttpsPostToFile(untrusting, "a=1", target_, "/branch_search/", "https://x/branch_search/"),
             TFetchResult::TransportFailed);
   EXPECT_EQ(Stored(), "");
 
   site.SagawaHost.clear();
-  SetCurrentSiteSettings(site);
-  EXPECT_EQ(HttpsPostToFile("a=1", target_, "/branch_search/", "https://x/branch_search/"),
+  THttpSession hostless(site);
+  EXPECT_EQ(HttpsPostToFile(hostless, "a=1", target_, "/branch_search/", "https://x/branch_search/"),
             TFetchResult::TransportFailed);
   EXPECT_TRUE(HttpsSite().Requests().empty());
 }
@@ -189,8 +200,8 @@ TEST_F(HttpFetchTest, GetIgnoresTheEnvironmentProxyAndPostUsesIt) {
   const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
   setenv("http_proxy", proxyUrl.c_str(), 1);
   setenv("https_proxy", proxyUrl.c_str(), 1);
-  const TFetchResult got = HttpGetToFile(HttpUrl("/bytes/2"), target_);
-  const TFetchResult posted = HttpsPostToFile("a=1", target_, "/branch_search/", "https://x/");
+  const TFetchResult got = Get(HttpUrl("/bytes/2"));
+  const TFetchResult posted = Post("a=1", "https://x/");
   unsetenv("http_proxy");
   unsetenv("https_proxy");
 
@@ -211,12 +222,121 @@ TEST_F(HttpFetchTest, AStalledBodyIsAbandonedWhenCancelled) {
     cancelledAt = std::chrono::steady_clock::now();
     cancel = true;
   });
-  const TFetchResult result = HttpGetToFile(HttpUrl("/stall"), target_, &cancel);
+  const TFetchResult result = HttpGetToFile(session_, HttpUrl("/stall"), target_, &cancel);
   const auto returnedAt = std::chrono::steady_clock::now();
   canceller.join();
   EXPECT_EQ(result, TFetchResult::Cancelled);
   // Well under the 60 s stall limit; the benchmark measures the real delay.
   EXPECT_LT(returnedAt - cancelledAt, std::chrono::seconds(2));
+}
+
+TEST_F(HttpFetchTest, ASessionKeepsOneConnectionPerHost) {
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(Get(HttpUrl("/bytes/3")), TFetchResult::Completed);
+    ASSERT_EQ(Get(HttpsUrl("/bytes/3")), TFetchResult::Completed);
+  }
+  EXPECT_EQ(HttpSite().Connections(), 1u);
+  EXPECT_EQ(HttpsSite().Connections(), 1u);
+
+  // Another session does not borrow them.
+  THttpSession other(TrustingSettings());
+  ASSERT_EQ(HttpGetToFile(other, HttpUrl("/bytes/3"), target_), TFetchResult::Completed);
+  EXPECT_EQ(HttpSite().Connections(), 2u);
+}
+
+TEST_F(HttpFetchTest, CookiesGoBackWithinASessionOnly) {
+  ASSERT_EQ(Get(HttpUrl("/cookie/set?v=abc")), TFetchResult::Completed);
+  ASSERT_EQ(Get(HttpUrl("/cookie/show")), TFetchResult::Completed);
+  EXPECT_EQ(Stored(), "cookie:sid=abc");
+  // A redirect's target gets them too.
+  ASSERT_EQ(Get(HttpUrl("/redirect-to?url=/cookie/show")), TFetchResult::Completed);
+  EXPECT_EQ(Stored(), "cookie:sid=abc");
+
+  THttpSession next(TrustingSettings());
+  ASSERT_EQ(HttpGetToFile(next, HttpUrl("/cookie/show"), target_), TFetchResult::Completed);
+  EXPECT_EQ(Stored(), "cookie:");
+}
+
+TEST_F(HttpFetchTest, AConnectionTheServerClosedIsOpenedAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(httplib::Server&)> configure;
+    std::chrono::milliseconds idle;
+  };
+  const Case cases[] = {
+      {"closed after every response", [](httplib::Server& server) { server.set_keep_alive_max_count(1); },
+       std::chrono::milliseconds(0)},
+      {"closed while idle", [](httplib::Server& server) { server.set_keep_alive_timeout(1); },
+       std::chrono::milliseconds(1200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestSite site;
+    AddFetchHandlers(site);
+    c.configure(site.Server());
+    site.Start();
+    const std::string url = "http://" + site.HostPort() + "/bytes/4";
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) std::this_thread::sleep_for(c.idle);
+      EXPECT_EQ(Get(url), TFetchResult::Completed);
+      EXPECT_EQ(Stored(), "abcd");
+    }
+    EXPECT_EQ(site.Connections(), 3u);
+  }
+}
+
+TEST_F(HttpFetchTest, RedirectsNeverLeaveHttpsForHttp) {
+  struct Case {
+    std::string from;
+    std::string to;
+    TFetchResult result;
+  };
+  const Case cases[] = {
+      {HttpsUrl(""), HttpUrl("/bytes/3"), TFetchResult::TransportFailed},
+      {HttpsUrl(""), "HTTP://" + HttpSite().HostPort() + "/bytes/3", TFetchResult::TransportFailed},
+      {HttpsUrl(""), HttpsUrl("/bytes/3"), TFetchResult::Completed},
+      {HttpsUrl(""), "/bytes/3", TFetchResult::Completed},
+      {HttpUrl(""), HttpsUrl("/bytes/3"), TFetchResult::Completed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " -> " + c.to);
+    HttpSite().ClearRequests();
+    EXPECT_EQ(Get(c.from + "/redirect-to?url=" + c.to), c.result);
+    if (c.result == TFetchResult::TransportFailed) {
+      EXPECT_EQ(Stored(), "");
+      EXPECT_TRUE(HttpSite().Requests().empty());  // the plain URL is never asked for
+    } else {
+      EXPECT_EQ(Stored(), "abc");
+    }
+  }
+}
+
+TEST_F(HttpFetchTest, ABodyOverTheLimitIsAbandoned) {
+  const std::int64_t over = kMaxBodyBytes + 1024 * 1024;  // 65 MiB
+  struct Case {
+    std::string path;
+    TFetchResult result;
+  };
+  const Case cases[] = {
+      {"/large/" + std::to_string(kMaxBodyBytes), TFetchResult::Completed},
+      {"/large/" + std::to_string(over), TFetchResult::TransportFailed},          // declared length
+      {"/large-chunked/" + std::to_string(over), TFetchResult::TransportFailed},  // found while reading
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Get(HttpUrl(c.path)), c.result);
+    EXPECT_LE(static_cast<std::int64_t>(std::filesystem::file_size(target_)), kMaxBodyBytes);
+  }
+}
+
+TEST_F(HttpFetchTest, ATransferLetsItsCallerHandleEventsWhileItWaits) {
+  std::atomic<bool> cancel{false};
+  int calls = 0;
+  session_.WhileWaiting = [&] {
+    if (++calls == 3) cancel = true;
+  };
+  EXPECT_EQ(HttpGetToFile(session_, HttpUrl("/stall"), target_, &cancel), TFetchResult::Cancelled);
+  EXPECT_EQ(calls, 3);
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ TEST_F(SiteSettingsTest, RejectsValuesThatWouldChangeTheUrlOrMakeNoSense) {
       {"[Site]\nYamatoListHost=user@host\n", "YamatoListHost"},
       {"[Site]\nYamatoSearchHost=host:99999\n", "YamatoSearchHost"},
       {"[Site]\nYamatoAddressHost=host:\n", "YamatoAddressHost"},
+      {"[Site]\nSagawaHost=[::1\n", "SagawaHost"},
+      {"[Site]\nSagawaHost=[::1]x\n", "SagawaHost"},
+      {"[Site]\nSagawaHost=[fe80::1%eth0]\n", "SagawaHost"},
       {"[Site]\nPauseMs=-1\n", "PauseMs"},
       {"[Site]\nPauseMs=soon\n", "PauseMs"},
       {"[Site]\nCaFile=missing.pem\n", "CaFile"},
@@ -63,6 +66,39 @@ TEST_F(SiteSettingsTest, RejectsValuesThatWouldChangeTheUrlOrMakeNoSense) {
     SCOPED_TRACE(c.text);
     EXPECT_FALSE(Load(c.text));
     EXPECT_NE(error_.find(c.key), std::string::npos) << error_;
+  }
+}
+
+TEST_F(SiteSettingsTest, TakesABracketedIpv6Address) {
+  ASSERT_TRUE(Load("[Site]\nSagawaHost=[::1]:8443\nYamatoListHost=[::1]\n")) << error_;
+  EXPECT_EQ(settings_.SagawaHost, "[::1]:8443");
+  EXPECT_EQ(settings_.YamatoListHost, "[::1]");
+}
+
+TEST(PauseFloor, OnlyTheMachineItselfGetsAShorterPause) {
+  struct Case {
+    std::vector<std::string> hosts;
+    int pauseMs;
+    int effective;
+  };
+  const Case cases[] = {
+      {{"127.0.0.1:8080"}, 0, 0},
+      {{"127.1.2.3"}, 100, 100},
+      {{"localhost:80", "LocalHost"}, 0, 0},
+      {{"[::1]:8443"}, 0, 0},
+      {{"127.0.0.1:8080", "search.example.jp"}, 0, 500},  // one real site is enough
+      {{"127.0.0.1.example.jp"}, 0, 500},
+      {{"127.0.0"}, 0, 500},
+      {{"127.0.0.1234"}, 0, 500},
+      {{"0.0.0.0"}, 499, 500},
+      {{"search.example.jp"}, 800, 800},  // longer pauses are kept
+      {{""}, 0, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hosts[0] + " " + std::to_string(c.pauseMs));
+    TSiteSettings site;
+    site.PauseMs = c.pauseMs;
+    EXPECT_EQ(EffectivePauseMs(site, c.hosts), c.effective);
   }
 }
 

@@ -308,4 +308,27 @@ TEST_F(RunJobDownloadTest, CancelStopsAStalledDownloadWithoutMarkingTheSiteUnrea
   EXPECT_EQ(Fetches().size(), 1u);
 }
 
+TEST_F(RunJobDownloadTest, ARealSiteIsNeverAskedFasterThanTheFloorAllows) {
+  // The test site under a name that is not this machine's: PauseMs=0 does
+  // not apply to it.
+  TSiteSettings site;
+  site.PauseMs = 0;
+  site.YamatoSearchHost = "search.example.jp:" + std::to_string(HttpSite().Port());
+  site.YamatoListHost = HttpSite().HostPort();
+  site.Resolve = {site.YamatoSearchHost + ":127.0.0.1"};
+  SetCurrentSiteSettings(site);
+  host_.Entries.resize(1);
+  bool loaded = false;
+  std::chrono::steady_clock::duration took{};
+  Run([&](TRecordingThread& worker) {
+    TStringList lines;
+    const auto start = std::chrono::steady_clock::now();
+    loaded = worker.GetPage("http://" + site.YamatoSearchHost + "/bytes/3", lines);
+    took = std::chrono::steady_clock::now() - start;
+  });
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(RequestsFor("/bytes/3"), 1u);
+  EXPECT_GE(took, std::chrono::milliseconds(kMinPauseMs));
+}
+
 }  // namespace

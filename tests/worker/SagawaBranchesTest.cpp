@@ -117,6 +117,9 @@ TEST_F(SagawaBranchesTest, TwoCitiesGiveTheGoldenFileAndTheExactSearchRequest) {
             WithHost(ReadFileBytes(TestDataPath("sagawa-branches/golden-two-cities.csv")), HttpsSite().HostPort()));
   EXPECT_EQ(DetailRequests(), (std::vector<std::string>{"0311", "0313", "0312", "0314"}));
   EXPECT_EQ(host_.JobResult, kJobResultRows);
+  // The server ends the connection after each HTTP/1.0 search; the branch
+  // pages after it share one: two searches, three connections.
+  EXPECT_EQ(HttpsSite().Connections(), 3u);
 
   const auto requests = HttpsSite().Requests();
   ASSERT_FALSE(requests.empty());

@@ -92,6 +92,33 @@ TEST_F(YamatoAreaStoresTest, ThreeLocalitiesGiveTheGoldenFile) {
                 "ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003"}));
   EXPECT_EQ(host.JobResult, kJobResultRows);
   EXPECT_TRUE(host.Notices.empty());
+  EXPECT_EQ(HttpSite().Connections(), 1u);  // the whole chain over one connection
+}
+
+TEST_F(YamatoAreaStoresTest, AChainKeepsTheCookieItsFirstPageSetAndTheNextJobStartsWithout) {
+  const std::string first = "ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002";
+  const std::string second = "&ACTID=JSP_SNAL0040&MACHIAZACD=13101002002&SHF=1&BANCHI=&GOU=";
+  ServeFile(first, "form-otemachi-1.html");
+  HttpSite().SetPageCookie(kPath + first, "sid=chain");
+  // Without the session cookie the site answers with another locality's page.
+  ServeFile(second, "result-marunouchi.html");
+  HttpSite().SetPageForCookie(kPath + second, "sid=chain",
+                              Utf8ToCharset(ReadFileBytes(TestDataPath("yamato-area-stores/form-otemachi-2.html")),
+                                            "CP932"));
+  ServeFile("&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=", "result-otemachi.html");
+  const TStringList entries = {Sjis("東京都,千代田区,大手町２丁目,") + first};
+
+  TTestJobHost& host = NewHost(entries);
+  RunJob(host);
+  const auto rows = CsvRowsUtf8(ReadFileBytes(host.OutputPath));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][3], "大手町センター");
+
+  HttpSite().ClearRequests();
+  RunJob(NewHost(entries));
+  const auto requests = HttpSite().Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests[0].Header("Cookie"), "");
 }
 
 TEST_F(YamatoAreaStoresTest, FormsLeadOnOnlyWhenTheyCarryValues) {

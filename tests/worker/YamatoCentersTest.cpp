@@ -105,6 +105,8 @@ TEST_F(YamatoCentersTest, TwoCitiesGiveTheGoldenFileAndASharedCenterOnce) {
   EXPECT_EQ(host_.JobResult, kJobResultRows);
   EXPECT_EQ(DetailRequests().size(), 3u);
   EXPECT_EQ(LastCounts(), "3件 取得中 (2/2)");
+  // Search, list and detail pages share one kept-alive connection.
+  EXPECT_EQ(HttpSite().Connections(), 1u);
 
   // A new job starts with no centers seen.
   TTestJobHost second;
@@ -113,6 +115,7 @@ TEST_F(YamatoCentersTest, TwoCitiesGiveTheGoldenFileAndASharedCenterOnce) {
   second.OutputPath = dir_.Path() / "again.csv";
   ::RunJob(second);
   EXPECT_EQ(ReadFileBytes(second.OutputPath), golden);
+  EXPECT_EQ(HttpSite().Connections(), 2u);  // its own connection
 }
 
 TEST_F(YamatoCentersTest, WithoutAMapLinkNoListIsRequested) {

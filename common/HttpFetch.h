@@ -1,0 +1,75 @@
+#pragma once
+
+// Page download: a GET of a full URL, and the branch search's form POST over
+// HTTPS, each storing the raw body in a file for the page readers.
+//
+// Every download goes through a session that one job or one maintenance
+// command owns, the way a browser keeps one for a window:
+//   - connections stay open between downloads and are used again (per host,
+//     HTTP and HTTPS; TLS sessions are resumed); a connection the server has
+//     closed meanwhile is opened anew without counting as a failure;
+//   - cookies that a response sets are sent back on later requests of the
+//     same session (domain, path and expiry rules); they live in memory only;
+//   - redirects are followed, at most 10, http and https only, and never from
+//     https to http;
+//   - a body larger than kMaxBodyBytes is abandoned.
+// Sessions are never shared: each is used by one thread at a time.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "common/SiteSettings.h"
+
+// How a download ended.
+enum class TFetchResult {
+  Completed,        // resolved, connected, TLS verified, body read to its end and stored
+  TransportFailed,  // the site could not be reached, the transfer broke off or was refused
+  FileFailed,       // the target file could not be created or written; nothing was asked for
+  Cancelled,        // *cancel was set
+};
+
+// The largest body a download stores: 64 MiB.
+inline constexpr std::int64_t kMaxBodyBytes = std::int64_t{64} * 1024 * 1024;
+
+class THttpSession {
+ public:
+  // A session with empty connection and cookie stores. The settings give the
+  // branch-search host, the extra CA bundle and the resolver pins.
+  explicit THttpSession(TSiteSettings site);
+  ~THttpSession();
+  THttpSession(const THttpSession&) = delete;
+  THttpSession& operator=(const THttpSession&) = delete;
+
+  const TSiteSettings& Site() const { return site_; }
+
+  // Called about every 50 ms while a transfer waits for the network, so that
+  // a window running a download on its own thread keeps handling events.
+  std::function<void()> WhileWaiting;
+
+  struct TBackend;  // the platform library's handles
+  TBackend& Backend() { return *backend_; }
+
+ private:
+  TSiteSettings site_;
+  std::unique_ptr<TBackend> backend_;
+};
+
+// Downloads url with GET into file. The file is emptied before anything is
+// asked for, so a failure never leaves an earlier page in it; an HTTP error
+// page is a completed transfer like any other. Bytes a URL may not hold
+// (blanks, control bytes, bytes of 128 or more) are sent percent-encoded.
+// No proxy is used. A set *cancel abandons the transfer within about 50 ms.
+TFetchResult HttpGetToFile(THttpSession& session, const std::string& url, const std::filesystem::path& file,
+                           const std::atomic<bool>* cancel = nullptr);
+
+// Posts the form-encoded body with HTTP/1.0 to https://SagawaHost + path (the
+// session's settings) and stores the answer in file, as HttpGetToFile does.
+// The environment's proxy settings apply. TransportFailed when SagawaHost is
+// not set.
+TFetchResult HttpsPostToFile(THttpSession& session, const std::string& body, const std::filesystem::path& file,
+                             const std::string& path, const std::string& referrer,
+                             const std::atomic<bool>* cancel = nullptr);
