@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/uniCommon.h"
+#include "common/HttpFetch.h"
 #include "testsite/TestSite.h"
 
 namespace {
@@ -28,8 +28,9 @@ std::filesystem::path Scratch() { return std::filesystem::temp_directory_path() 
 
 void BM_FetchGet1KB(benchmark::State& state) {
   const std::string url = "http://" + Site().HostPort() + "/bytes/1024";
+  THttpSession session{TSiteSettings{}};
   for (auto _ : state) {
-    if (HttpGetToFile(url, Scratch()) != TFetchResult::Completed) state.SkipWithError("download failed");
+    if (HttpGetToFile(session, url, Scratch()) != TFetchResult::Completed) state.SkipWithError("download failed");
   }
   Site().ClearRequests();
 }
@@ -37,6 +38,7 @@ void BM_FetchGet1KB(benchmark::State& state) {
 // Time from the stop flag to the return of a download whose server stalls.
 void BM_FetchCancelLatency(benchmark::State& state) {
   const std::string url = "http://" + Site().HostPort() + "/stall";
+  THttpSession session{TSiteSettings{}};
   for (auto _ : state) {
     std::atomic<bool> cancel{false};
     std::chrono::steady_clock::time_point cancelledAt;
@@ -45,7 +47,7 @@ void BM_FetchCancelLatency(benchmark::State& state) {
       cancelledAt = std::chrono::steady_clock::now();
       cancel = true;
     });
-    benchmark::DoNotOptimize(HttpGetToFile(url, Scratch(), &cancel));
+    benchmark::DoNotOptimize(HttpGetToFile(session, url, Scratch(), &cancel));
     const auto returnedAt = std::chrono::steady_clock::now();
     canceller.join();
     state.SetIterationTime(std::chrono::duration<double>(returnedAt - cancelledAt).count());
