@@ -51,6 +51,9 @@ class TWriteTransaction {
   void Commit() {
     db_.Execute("COMMIT");
     open_ = false;
+    // The new tables into the database file itself, so that a copy of the
+    // file alone has them while this connection stays open.
+    db_.Checkpoint();
   }
 
  private:
@@ -81,7 +84,8 @@ std::string Quoted(const std::string& sjis) { return "'" + ReplaceText(Cp932ToUt
 // Downloads and progress shared by the commands.
 class TCommandRun {
  public:
-  TCommandRun(TMaintenanceHost& host) : host_(host), site_(CurrentSiteSettings()), scratch_(AppDir() / "tmp.dat") {}
+  TCommandRun(TAreaDb& db, TMaintenanceHost& host)
+      : db_(db), host_(host), site_(CurrentSiteSettings()), scratch_(AppDir() / "tmp.dat") {}
 
   // The lines of an address-list page; false when the site cannot be
   // reached or the command was stopped (then nothing more is downloaded).
@@ -104,11 +108,16 @@ class TCommandRun {
     host_.ProcessPendingEvents();
   }
 
-  // Runs an insert or update; a rejected one is reported with its values.
+  // Runs an insert or update; a row the database refuses (a constraint) is
+  // reported with its values and the command goes on. Any other failure
+  // (disk full, I/O error, out of memory) ends the command: SQLite may have
+  // rolled the whole transaction back already, and every row after it would
+  // be written on its own, outside the rebuild.
   void Write(TSqlStatement& statement, const std::string& described) {
     try {
       statement.Step();
     } catch (const TAreaDbError& e) {
+      if (!e.RejectedByConstraint() || !db_.InTransaction()) throw;
       host_.Rejected(described + " -- " + e.what());
     }
     statement.Reset();
@@ -124,6 +133,7 @@ class TCommandRun {
   }
 
  private:
+  TAreaDb& db_;
   TMaintenanceHost& host_;
   TSiteSettings site_;
   std::filesystem::path scratch_;
@@ -171,7 +181,7 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
     }
     db.Execute("DELETE FROM T02_CITY");
 
-    TCommandRun run(host);
+    TCommandRun run(db, host);
     TSqlStatement insert(db,
                          "INSERT INTO T02_CITY (AreaID, CityID, CityName, CityValue, CityCode, CityLat, CityLon) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -224,7 +234,7 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::st
     host.ProgressRange(static_cast<int>(entries.size()));
     host.Status("ホームページ接続中...");
 
-    TCommandRun run(host);
+    TCommandRun run(db, host);
     TSqlStatement insert(db, "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (?, ?, ?, ?)");
     const auto addLocality = [&](const std::string& area, const std::string& city, const std::string& name,
                                  const std::string& value) {
@@ -286,7 +296,7 @@ TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::strin
     if (!transaction.Begin()) return TMaintenanceResult::Busy;
     host.ProgressRange(static_cast<int>(lines.size()));
 
-    TCommandRun run(host);
+    TCommandRun run(db, host);
     TSqlStatement find(db, "SELECT AreaID FROM T02_CITY WHERE AreaID = ? AND CityName = ?");
     TSqlStatement update(db, "UPDATE T02_CITY SET CityCode = ? WHERE AreaID = ? AND CityName = ?");
     const std::string tail = std::to_string(lines.size()) + "件 処理中...";
