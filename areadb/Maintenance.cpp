@@ -18,6 +18,7 @@
 
 #include "common/AppDir.h"
 #include "common/CodePage.h"
+#include "common/MaintenanceHours.h"
 #include "common/PageLoader.h"
 #include "common/SiteSettings.h"
 #include "common/TextLines.h"
@@ -78,6 +79,15 @@ std::string LinkQuery(const std::string& line) {
 }
 
 std::string LinkName(const std::string& line) { return Trim(StripTags(Trim(line))); }
+
+// Why a command stops at a page without the links that every page of its
+// kind has: the site answered with something else (its maintenance page, an
+// error page, a changed layout), and rebuilding from it would empty tables.
+std::string NoLinksError(const char* page, const char* links, const std::string& querySjis) {
+  return std::string(page) + "に" + links + "へのリンクがありません: /sneko2/AddressListSearch?" +
+         Cp932ToUtf8(querySjis) + "\n相手先サイトのメンテナンス中か、ページの形式が変わった可能性があります。" +
+         "\nエリアデータベースは変更していません。";
+}
 
 std::string Quoted(const std::string& sjis) { return "'" + ReplaceText(Cp932ToUtf8(sjis), "'", "''") + "'"; }
 
@@ -164,6 +174,7 @@ TMaintenanceResult Guarded(std::string& error, Command command) {
 
 TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string& error) {
   return Guarded(error, [&] {
+    if (InMaintenanceHours(host.CurrentHour())) return TMaintenanceResult::MaintenanceHours;
     TWriteTransaction transaction(db);
     if (!transaction.Begin()) return TMaintenanceResult::Busy;
     host.ProgressRange(kPrefectures);
@@ -187,9 +198,8 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (int prefecture = 1; prefecture <= kPrefectures; ++prefecture) {
       TStringList lines;
-      if (!run.Page("ACTID=JSP_SNAL0000&KEN=" + std::to_string(prefecture) + "&SHF=1", lines)) {
-        return run.Incomplete(error);
-      }
+      const std::string pageQuery = "ACTID=JSP_SNAL0000&KEN=" + std::to_string(prefecture) + "&SHF=1";
+      if (!run.Page(pageQuery, lines)) return run.Incomplete(error);
       int cityId = 0;
       for (const std::string& line : lines) {
         if (!IsLinkLine(line, "<td")) continue;
@@ -211,6 +221,10 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
                               Quoted(LinkName(line)) + ", " + Quoted(LinkQuery(line)) + ")");
         host.ProcessPendingEvents();
       }
+      if (cityId == 0) {
+        error = NoLinksError("都道府県のページ", "市区町村", pageQuery);
+        return TMaintenanceResult::Failed;
+      }
       run.Step("47件 処理中...");
       if (run.Stopped()) return TMaintenanceResult::Stopped;
     }
@@ -220,6 +234,7 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
 
 TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::string& error) {
   return Guarded(error, [&] {
+    if (InMaintenanceHours(host.CurrentHour())) return TMaintenanceResult::MaintenanceHours;
     TWriteTransaction transaction(db);
     if (!transaction.Begin()) return TMaintenanceResult::Busy;
 
@@ -271,10 +286,16 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::st
       if (pieces.size() == 3) {
         TStringList lines;
         if (!run.Page(pieces[2], lines)) return run.Incomplete(error);
+        bool anyTown = false;
         for (const std::string& line : lines) {
           if (!IsLinkLine(line, "<p>")) continue;
+          anyTown = true;
           if (!addLocalities(LinkQuery(line), LinkName(line), pieces[1], pieces[0])) return run.Incomplete(error);
           host.ProcessPendingEvents();
+        }
+        if (!anyTown) {
+          error = NoLinksError("市区町村のページ", "町域", pieces[2]);
+          return TMaintenanceResult::Failed;
         }
       }
       run.Step(tail);
@@ -342,6 +363,7 @@ std::string MaintenanceMessage(TMaintenanceResult result, const std::string& err
     case TMaintenanceResult::Stopped: return "処理を中断しました。エリアデータベースは変更していません。";
     case TMaintenanceResult::Busy:
       return "エリアデータベースは他の処理で更新中です。\nしばらくしてから再度実行してください。";
+    case TMaintenanceResult::MaintenanceHours: return kMsgMaintenanceHours;
     case TMaintenanceResult::Failed: break;
   }
   return "エリアデータベースを更新できませんでした: " + error;

@@ -246,7 +246,7 @@ class TCommand {
       if (site.YamatoAddressHost.empty()) return Refuse(SiteHostMissingMessage("YamatoAddressHost"));
       SetCurrentSiteSettings(site);
     }
-    TCliMaintenanceHost host(out_, err_, hooks_.ErrIsTerminal);
+    TCliMaintenanceHost host(out_, err_, hooks_.ErrIsTerminal, hooks_.CurrentHour);
     host.StopFlag = hooks_.StopRequested;
     std::string error;
     TMaintenanceResult result = TMaintenanceResult::Failed;
@@ -262,6 +262,7 @@ class TCommand {
       case TMaintenanceResult::SiteUnreachable: err_ << MaintenanceMessage(result, error) << std::endl; return kExitSiteUnreachable;
       case TMaintenanceResult::Stopped: err_ << MaintenanceMessage(result, error) << std::endl; return kExitCancelled;
       case TMaintenanceResult::Busy:
+      case TMaintenanceResult::MaintenanceHours:
       case TMaintenanceResult::Failed: break;
     }
     return Refuse(MaintenanceMessage(result, error));

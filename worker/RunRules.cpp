@@ -3,8 +3,6 @@
 const char* const kMsgAreaStoresNeedPrefecture =
     "'エリア別直営店' は県単位での取得ができません。\r\n市区の一覧から指定してください。";
 const char* const kMsgNoAreaChecked = "取得する地域を１つ以上選択してください。";
-const char* const kMsgMaintenanceHours =
-    "0:00～4:00までは対象サイトのメンテナンス時間となります。\r\n時間を改めてご利用ください。";
 const char* const kMsgFileInUse = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
 const char* const kMsgNothingFound = "該当する情報は見つかりませんでした。";
 const char* const kMsgSiteUnreachable =

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/MaintenanceHours.h"
 #include "worker/OutputKind.h"
 
 // The caption of the kind's radio button: "ヤマト 宅急便センター", ...
@@ -21,14 +22,9 @@ std::string DefaultOutputFileName(OutputKind kind, const std::string& prefecture
 // data.CSV stays, data.txt → data.txt.csv.
 std::filesystem::path WithCsvExtension(const std::filesystem::path& path);
 
-// True in the carrier's maintenance hours (0:00 to 3:59 local time), when
-// the area-store listing cannot be fetched.
-constexpr bool InMaintenanceHours(int hour) { return hour >= 0 && hour <= 3; }
-
 // The messages of starting and ending a job.
 extern const char* const kMsgAreaStoresNeedPrefecture;
 extern const char* const kMsgNoAreaChecked;
-extern const char* const kMsgMaintenanceHours;
 extern const char* const kMsgFileInUse;
 extern const char* const kMsgNothingFound;
 extern const char* const kMsgSiteUnreachable;

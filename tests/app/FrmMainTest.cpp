@@ -702,6 +702,15 @@ void FrmMainTest::maintenanceCommandsAndTheirLock() {
     QCOMPARE(code.ColumnUtf8(0), std::string("99101"));
   }
 
+  // AR1 and AR2 read the carrier's site: refused in its maintenance hours.
+  hour_ = 2;
+  form_->btnUpdateAreaClick();
+  form_->btnUpdateArea2Click();
+  QCOMPARE(Captions(), (QStringList{"Error", "Error"}));
+  QCOMPARE(shown_[1].Text, QString(kMsgMaintenanceHours));
+  QVERIFY(site_->Requests().empty());
+  hour_ = 12;
+
   // Another process rewriting the areas holds the database: Start is refused.
   TAreaDb other(dir_ / "db" / "msr_data.db");
   QVERIFY(other.TryBeginWrite());

@@ -9,6 +9,7 @@
 
 #include "areadb/AreaList.h"
 #include "common/AppDir.h"
+#include "common/MaintenanceHours.h"
 #include "common/SiteSettings.h"
 #include "tests/support/AreaDbFixture.h"
 #include "tests/support/Sjis.h"
@@ -34,7 +35,9 @@ class TRecordingHost : public TMaintenanceHost {
   }
   void Done() override { ++DoneCount; }
   void Rejected(const std::string& statement) override { RejectedStatements.push_back(statement); }
+  int CurrentHour() override { return Hour; }
 
+  int Hour = 12;
   std::function<void()> OnStatus;  // runs after each status, inside the command
   int Maximum = -1;
   int Position = 0;
@@ -136,10 +139,13 @@ TEST_F(MaintenanceTest, UpdateCitiesNumbersEachPrefecturesLinksInPageOrder) {
   Serve("ACTID=JSP_SNAL0000&KEN=1&SHF=1",
         "<td><a href=\"/sneko2/AddressListSearch?KEN=1&SIK=01101\">札幌市中央区</a></td>\n"
         "<td><a href=\"/sneko2/AddressListSearch?KEN=1&SIK=01102\">札幌市北区</a></td>\n");
+  ServePrefectures(1, {1, 13});
   ASSERT_EQ(UpdateCities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
 
-  EXPECT_EQ(Rows(7, "SELECT AreaID, CityID, CityName, CityValue, CityCode, CityLat, CityLon FROM T02_CITY "
-                 "ORDER BY AreaID, CityID"),
+  EXPECT_EQ(Rows(1, "SELECT COUNT(*) FROM T02_CITY WHERE AreaID NOT IN (1, 13)"), (TRows{{"45"}}));
+  EXPECT_EQ(Rows(7,
+                 "SELECT AreaID, CityID, CityName, CityValue, CityCode, CityLat, CityLon FROM T02_CITY "
+                 "WHERE AreaID IN (1, 13) ORDER BY AreaID, CityID"),
             (TRows{{"1", "1", "札幌市中央区", "KEN=1&SIK=01101", "", "", ""},
                    {"1", "2", "札幌市北区", "KEN=1&SIK=01102", "", "", ""},
                    // A city still listed keeps its code and position.
@@ -190,11 +196,12 @@ TEST_F(MaintenanceTest, ARejectedInsertIsReportedAndTheCommandGoesOn) {
   Serve("city=13101",
         "<p><a href=\"/sneko2/AddressListSearch?TOWN=sakura\">桜町</a></p>\n"
         "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
+  Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=midori\">緑町</a></p>\n");
   ASSERT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
   ASSERT_EQ(host_.RejectedStatements.size(), 1u);
   EXPECT_NE(host_.RejectedStatements[0].find("(13, 1, '桜町', 'TOWN=sakura')"), std::string::npos)
       << host_.RejectedStatements[0];
-  EXPECT_EQ(Rows(1, "SELECT LocalName FROM T03_LOCAL"), (TRows{{"青葉町"}}));
+  EXPECT_EQ(Rows(1, "SELECT LocalName FROM T03_LOCAL ORDER BY ID"), (TRows{{"青葉町"}, {"緑町"}}));
 }
 
 TEST_F(MaintenanceTest, ADatabaseThatFailsMidwayStopsTheRebuildAndKeepsTheTables) {
@@ -276,6 +283,48 @@ TEST_F(MaintenanceTest, ACommandIsRefusedWhileAnotherHoldsTheDatabase) {
   EXPECT_EQ(UpdateCities(*db_, host_, error_), TMaintenanceResult::Busy);
   other.Execute("ROLLBACK");
   EXPECT_FALSE(AreaDbBusy(*db_));
+}
+
+TEST_F(MaintenanceTest, APageWithoutTheLinksOfItsKindStopsTheRebuild) {
+  // 中央区 (no query) is skipped without a request, as before.
+  ServePrefectures(1, {2});
+  Serve("ACTID=JSP_SNAL0000&KEN=2&SHF=1", "<p>ただいまメンテナンス中です。</p>\n");
+  Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
+  Serve("TOWN=aoba", "<a href=\"/sneko2/AddressListSearch?ACTID=L&MACHI=1\">1丁目</a>\n");
+  Serve("city=13106", "<table><td>町域の一覧は変わりました</td></table>\n");
+  const std::string before = Tables();
+
+  const struct {
+    const char* name;
+    TMaintenanceResult (*command)(TAreaDb&, TMaintenanceHost&, std::string&);
+    std::string page;
+  } cases[] = {
+      {"AR1: a prefecture page without a city link", UpdateCities, kPath + "ACTID=JSP_SNAL0000&KEN=2&SHF=1"},
+      {"AR2: a city page without a town link", UpdateLocalities, kPath + "city=13106"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    error_.clear();
+    EXPECT_EQ(c.command(*db_, host_, error_), TMaintenanceResult::Failed);
+    EXPECT_NE(error_.find(c.page + "\n"), std::string::npos) << error_;
+    EXPECT_NE(MaintenanceMessage(TMaintenanceResult::Failed, error_).find("エリアデータベースは変更していません"),
+              std::string::npos);
+    EXPECT_EQ(Tables(), before);
+  }
+  EXPECT_EQ(host_.DoneCount, 0);
+}
+
+TEST_F(MaintenanceTest, TheRebuildsFromTheSiteAreRefusedInItsMaintenanceHours) {
+  const std::string before = Tables();
+  host_.Hour = 2;
+  EXPECT_EQ(UpdateCities(*db_, host_, error_), TMaintenanceResult::MaintenanceHours);
+  EXPECT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::MaintenanceHours);
+  EXPECT_EQ(MaintenanceMessage(TMaintenanceResult::MaintenanceHours, ""), kMsgMaintenanceHours);
+  EXPECT_TRUE(HttpSite().Requests().empty());
+  EXPECT_EQ(Tables(), before);
+  // AR3 reads no page: the hour does not matter.
+  std::ofstream(dir_.Path() / "db" / "siku.txt") << "";
+  EXPECT_EQ(LoadCityCodes(*db_, host_, error_), TMaintenanceResult::Done) << error_;
 }
 
 TEST_F(MaintenanceTest, ReadersKeepTheLastCommittedTablesWhileARebuildWrites) {

@@ -83,6 +83,8 @@ TEST_F(CliTest, RefusesWithTheWindowsMessages) {
       {"an output folder that does not exist",
        {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", "/nonexistent/dir/x.csv"}, 12,
        "出力ファイルを作成できません"},
+      {"update-cities in the site's maintenance hours", {"update-cities"}, 2, kMsgMaintenanceHours},
+      {"update-localities in the site's maintenance hours", {"update-localities"}, 3, kMsgMaintenanceHours},
       {"an unknown kind", {"fetch", "stores", "--all"}, 12, "centers, area-stores, branches"},
       {"a usage error", {"fetch", "centers", "--bogus"}, 12, "usage:"},
       {"--all and --area together", {"fetch", "centers", "--all", "--area", "x"}, 12, "usage:"},
