@@ -13,6 +13,8 @@
 
 #include "app/FrmMain.h"
 #include "app/InstanceGuard.h"
+#include "common/AppDir.h"
+#include "common/ScratchFile.h"
 
 namespace {
 
@@ -45,6 +47,9 @@ class TApplication : public QApplication {
 int main(int argc, char** argv) {
   TInstanceGuard guard("Minaseru_Search");
   if (!guard.Acquired()) return 1;
+
+  // Scratch files of jobs and commands that were killed.
+  RemoveStaleScratchFiles(AppDir() / "db");
 
   TApplication app(argc, argv);
   QApplication::setApplicationName("minaseru");

@@ -8,6 +8,9 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// How long TryBeginWrite waits for a write lock: a maintenance command holds
+// it for minutes, another job's AreaDbBusy for microseconds.
+constexpr int kWriteProbeMs = 250;
 
 // SQLite takes file names in UTF-8 on every system.
 std::string PathUtf8(const std::filesystem::path& path) {
@@ -57,7 +60,7 @@ void TAreaDb::Execute(const char* sql) {
 }
 
 bool TAreaDb::TryBeginWrite() {
-  sqlite3_busy_timeout(db_, 0);
+  sqlite3_busy_timeout(db_, kWriteProbeMs);
   const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   if (rc == SQLITE_BUSY) return false;

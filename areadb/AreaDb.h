@@ -51,8 +51,9 @@ class TAreaDb {
   sqlite3* Handle() const { return db_; }
   // Runs statements that take no values and return no rows.
   void Execute(const char* sql);
-  // Begins a write transaction at once; false when another connection
-  // holds the database for writing.
+  // Begins a write transaction; false when another connection holds the
+  // database for writing. Another process's look (AreaDbBusy) holds it for
+  // an instant, so this waits a moment before it gives up.
   bool TryBeginWrite();
   // True while a transaction is open. After a failed statement, false means
   // SQLite has rolled the whole transaction back on its own.

@@ -20,6 +20,7 @@
 #include "common/CodePage.h"
 #include "common/MaintenanceHours.h"
 #include "common/PageLoader.h"
+#include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "common/TextLines.h"
 #include "common/uniCommon.h"
@@ -95,7 +96,7 @@ std::string Quoted(const std::string& sjis) { return "'" + ReplaceText(Cp932ToUt
 class TCommandRun {
  public:
   TCommandRun(TAreaDb& db, TMaintenanceHost& host)
-      : db_(db), host_(host), site_(CurrentSiteSettings()), scratch_(AppDir() / "tmp.dat") {}
+      : db_(db), host_(host), site_(CurrentSiteSettings()), scratch_(scratchFile_.Path()) {}
 
   // The lines of an address-list page; false when the site cannot be
   // reached or the command was stopped (then nothing more is downloaded).
@@ -146,6 +147,8 @@ class TCommandRun {
   TAreaDb& db_;
   TMaintenanceHost& host_;
   TSiteSettings site_;
+  // The command's own file in db/, removed when the command ends.
+  TScratchFile scratchFile_{AppDir() / "db"};
   std::filesystem::path scratch_;
   bool unreachable_ = false;
   bool fileFailed_ = false;

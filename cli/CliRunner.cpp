@@ -12,6 +12,7 @@
 #include "cli/CliMaintenanceHost.h"
 #include "common/AppDir.h"
 #include "common/CodePage.h"
+#include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "worker/RunRules.h"
 #include "worker/SiteCheck.h"
@@ -147,6 +148,8 @@ class TCommand {
 
   int Run() {
     if (options_.Dir) SetAppDir(*options_.Dir);
+    // Scratch files of jobs and commands that were killed.
+    RemoveStaleScratchFiles(AppDir() / "db");
     if (!std::filesystem::is_regular_file(AreaDbPath())) return Refuse(kMsgDbMissing);
     try {
       TAreaDb db(AreaDbPath());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/PageLoader.h"
+#include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "worker/JobHost.h"
 #include "worker/JobState.h"
@@ -89,6 +90,10 @@ class TMyThread {
   // written; a failed write ends the job (kJobResultOutputFailed).
   void WriteRow(const std::vector<std::string>& fields);
 
+  // The job's own scratch file: made at its first download, removed when
+  // the job ends.
+  const std::filesystem::path& ScratchFilePath() { return scratch_.Path(); }
+
   TJobHost& Host;
   // The installation's site settings, read when the job starts.
   TSiteSettings Site;
@@ -99,6 +104,7 @@ class TMyThread {
   void WalkWorkList(OutputKind kind);
 
   std::atomic<bool> terminated_{false};
+  TScratchFile scratch_{ScratchFolder()};
   std::thread thread_;
 };
 
