@@ -227,8 +227,14 @@ class TCommand {
     const std::filesystem::path output = WithCsvExtension(std::filesystem::absolute(
         options_.Output ? std::filesystem::path(*options_.Output)
                         : std::filesystem::path(DefaultOutputFileName(*kind, index > 0 ? *options_.Pref : ""))));
-    std::error_code ec;
-    if (std::filesystem::exists(output, ec) && !std::filesystem::remove(output, ec)) return Refuse(kMsgFileInUse);
+    switch (ClearOutputPath(output)) {
+      case TOutputClear::IsFolder:
+        return Refuse(OutputIsFolderMessage(output));
+      case TOutputClear::InUse:
+        return Refuse(kMsgFileInUse);
+      case TOutputClear::Ready:
+        break;
+    }
     if (!std::ofstream(output, std::ios::binary)) return Refuse("出力ファイルを作成できません: " + output.string());
 
     SetCurrentSiteSettings(site);

@@ -22,6 +22,20 @@ std::string DefaultOutputFileName(OutputKind kind, const std::string& prefecture
 // data.CSV stays, data.txt → data.txt.csv.
 std::filesystem::path WithCsvExtension(const std::filesystem::path& path);
 
+// What ClearOutputPath found.
+enum class TOutputClear {
+  Ready,     // nothing is there (any more): the job may create the file
+  IsFolder,  // a folder has that name; it is left alone
+  InUse,     // a file is there that cannot be deleted
+};
+
+// Makes way for a job's output file at path: a file there is deleted (the
+// user has chosen to replace it), a folder never, empty or not.
+TOutputClear ClearOutputPath(const std::filesystem::path& path);
+
+// The refusal of an output path that names a folder (UTF-8).
+std::string OutputIsFolderMessage(const std::filesystem::path& path);
+
 // The messages of starting and ending a job.
 extern const char* const kMsgAreaStoresNeedPrefecture;
 extern const char* const kMsgNoAreaChecked;

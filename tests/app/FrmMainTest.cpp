@@ -10,7 +10,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -33,6 +39,27 @@ namespace fs = std::filesystem;
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Makes file impossible to delete (on: true) or deletable again, as a file
+// held open by another program is on Windows: for a user through its
+// folder's permissions, for root (whom permissions do not stop) through the
+// immutable flag. False when neither can be set here.
+bool MakeUndeletable(const fs::path& file, bool on = true) {
+  if (geteuid() != 0) {
+    std::error_code ec;
+    fs::permissions(file.parent_path(), fs::perms::owner_write, on ? fs::perm_options::remove : fs::perm_options::add,
+                    ec);
+    return !ec;
+  }
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
 }
 
 }  // namespace
@@ -60,7 +87,8 @@ class FrmMainTest : public QObject {
   void startRefusals();
   void fileNameRules_data();
   void fileNameRules();
-  void fileInUseRefusesStart();
+  void outputThatCannotBeReplacedRefusesStart_data();
+  void outputThatCannotBeReplacedRefusesStart();
   void wholeJobEndsWithTheCompletionQuestion_data();
   void wholeJobEndsWithTheCompletionQuestion();
   void nothingFound();
@@ -100,6 +128,7 @@ class FrmMainTest : public QObject {
   std::deque<TMessageAnswer> answers_;
   std::function<TMessageAnswer(const TMessage&)> onQuestion_;
   QStringList opened_;
+  bool openerWorks_ = true;
   int terminated_ = 0;
   int hour_ = 12;
   QString nextFileName_;
@@ -126,6 +155,7 @@ void FrmMainTest::init() {
   answers_.clear();
   onQuestion_ = nullptr;
   opened_.clear();
+  openerWorks_ = true;
   terminated_ = 0;
   hour_ = 12;
   nextFileName_ = QString::fromStdString((dir_ / "out.csv").string());
@@ -145,7 +175,10 @@ void FrmMainTest::init() {
     fileName = nextFileName_;
     return true;
   };
-  TDialogs::OpenFileHook = [this](const QString& file) { opened_ << file; };
+  TDialogs::OpenFileHook = [this](const QString& file) {
+    opened_ << file;
+    return openerWorks_;
+  };
   TDialogs::CurrentHourHook = [this] { return hour_; };
   TDialogs::TerminateHook = [this] { ++terminated_; };
 }
@@ -481,44 +514,95 @@ void FrmMainTest::startRefusals() {
 void FrmMainTest::fileNameRules_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("written");
-  QTest::newRow("data gets .csv") << "data" << "data.csv";
-  QTest::newRow("data.CSV is kept") << "data.CSV" << "data.CSV";
-  QTest::newRow("data.txt gets .csv") << "data.txt" << "data.txt.csv";
+  QTest::addColumn<QString>("replaceAnswer");  // empty: no question is asked
+  // data.csv exists in every row.
+  QTest::newRow("data gets .csv; replacing data.csv is asked, Yes") << "data" << "data.csv" << "Yes";
+  QTest::newRow("data gets .csv; replacing data.csv is asked, No cancels") << "data" << "" << "No";
+  QTest::newRow("data.csv itself: the dialog has asked") << "data.csv" << "data.csv" << "";
+  QTest::newRow("data.CSV is kept") << "data.CSV" << "data.CSV" << "";
+  QTest::newRow("data.txt gets .csv") << "data.txt" << "data.txt.csv" << "";
 }
 
 void FrmMainTest::fileNameRules() {
   QFETCH(QString, typed);
   QFETCH(QString, written);
+  QFETCH(QString, replaceAnswer);
   NewForm();
   CheckRows({2});  // 港区: the site has no pages for it
   std::ofstream(dir_ / "data.csv") << "old";
+  answers_ = {replaceAnswer == "Yes" ? TMessageAnswer::Yes : TMessageAnswer::No};
   StartJob(QString::fromStdString((dir_ / typed.toStdString()).string()));
+  QStringList captions;
+  if (!replaceAnswer.isEmpty()) {
+    captions << "取得情報の保存先を指定してください";
+    QVERIFY(shown_[0].Text.contains("data.csv"));
+    QVERIFY(shown_[0].DefaultNo);
+  }
+  if (written.isEmpty()) {  // as a cancelled dialog: nothing replaced, nothing started
+    QCOMPARE(Captions(), captions);
+    QCOMPARE(ReadBytes(dir_ / "data.csv"), std::string("old"));
+    QCOMPARE(form_->OutputPath, QString("ヤマト_宅急便センター_東京都.csv"));
+    QCOMPARE(form_->LiveWorkers(), 0);
+    QVERIFY(form_->btnAction->isEnabled());
+    return;
+  }
   WaitForIdle();
   QCOMPARE(form_->OutputPath, QString::fromStdString((dir_ / written.toStdString()).string()));
   QVERIFY(fs::exists(dir_ / written.toStdString()));
   QVERIFY(ReadBytes(dir_ / written.toStdString()) != "old");
-  QCOMPARE(Captions(), QStringList{"検索終了"});
+  QCOMPARE(Captions(), captions << "検索終了");
 }
 
-void FrmMainTest::fileInUseRefusesStart() {
+void FrmMainTest::outputThatCannotBeReplacedRefusesStart_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<bool>("folderMessage");
+  QTest::newRow("an empty folder is never removed") << "out.csv" << "empty folder" << true;
+  QTest::newRow("a folder with files") << "out.csv" << "full folder" << true;
+  QTest::newRow("a folder named as completed with .csv") << "out" << "empty folder" << true;
+  QTest::newRow("a file that cannot be deleted") << "out.csv" << "locked file" << false;
+}
+
+void FrmMainTest::outputThatCannotBeReplacedRefusesStart() {
+  QFETCH(QString, typed);
+  QFETCH(QString, fixture);
+  QFETCH(bool, folderMessage);
   NewForm();
   CheckRows({2});
-  fs::create_directories(dir_ / "busy.csv" / "inside");  // cannot be deleted as a file
-  StartJob(QString::fromStdString((dir_ / "busy.csv").string()));
-  QCOMPARE(shown_.size(), std::size_t(1));
-  QCOMPARE(shown_[0].Text, QString(kMsgFileInUse));
+  const fs::path target = dir_ / "out.csv";
+  if (fixture == "locked file") {
+    std::ofstream(target) << "old";
+    if (!MakeUndeletable(target)) QSKIP("this system lets every file here be deleted");
+  } else {
+    fs::create_directories(fixture == "full folder" ? target / "inside" : target);
+  }
+  StartJob(QString::fromStdString((dir_ / typed.toStdString()).string()));
+  const bool undeleted = fs::exists(target);
+  if (fixture == "locked file") MakeUndeletable(target, false);
+  QCOMPARE(Captions(), QStringList{"Error"});  // no question about replacing a folder
+  if (folderMessage) {
+    QCOMPARE(shown_[0].Text, QString::fromStdString(OutputIsFolderMessage(target)));
+    QVERIFY(fs::is_directory(target));
+  } else {
+    QCOMPARE(shown_[0].Text, QString(kMsgFileInUse));
+  }
+  QVERIFY(undeleted);
   QVERIFY(form_->btnAction->isEnabled());
   QCOMPARE(form_->LiveWorkers(), 0);
 }
 
 void FrmMainTest::wholeJobEndsWithTheCompletionQuestion_data() {
   QTest::addColumn<bool>("fileGone");
-  QTest::newRow("Yes opens the file") << false;
-  QTest::newRow("the file was removed before Yes") << true;
+  QTest::addColumn<bool>("openerWorks");
+  QTest::newRow("Yes opens the file") << false << true;
+  QTest::newRow("the file was removed before Yes") << true << true;
+  QTest::newRow("no program opens the file") << false << false;
 }
 
 void FrmMainTest::wholeJobEndsWithTheCompletionQuestion() {
   QFETCH(bool, fileGone);
+  QFETCH(bool, openerWorks);
+  openerWorks_ = openerWorks;
   ServeCenters();
   NewForm();
   CheckRows({0, 1});
@@ -542,8 +626,14 @@ void FrmMainTest::wholeJobEndsWithTheCompletionQuestion() {
     QCOMPARE(shown_.back().Text, QString("該当するファイルが見つかりませんでした。"));
     QVERIFY(!shown_.back().Topmost);
   } else {
-    QCOMPARE(opened_, QStringList{QString::fromStdString((dir_ / "centers.csv").string())});
-    QCOMPARE(shown_.size(), std::size_t(1));
+    const QString file = QString::fromStdString((dir_ / "centers.csv").string());
+    QCOMPARE(opened_, QStringList{file});
+    if (openerWorks) {
+      QCOMPARE(shown_.size(), std::size_t(1));
+    } else {
+      QCOMPARE(Captions(), (QStringList{"処理確認", "Error"}));
+      QVERIFY2(shown_.back().Text.contains(file), qPrintable(shown_.back().Text));
+    }
   }
   QVERIFY(!form_->prgBar->isVisible());
   QCOMPARE(form_->lblStatus2->text(), QString());

@@ -160,12 +160,17 @@ TEST_F(CliTest, RefusesWithTheWindowsMessages) {
        {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", "/nonexistent/dir/x.csv"},
        12,
        "出力ファイルを作成できません"},
+      {"an output that is a folder",
+       {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("folder")},
+       12,
+       OutputIsFolderMessage(OutPath("folder.csv"))},
       {"update-cities in the site's maintenance hours", {"update-cities"}, 2, kMsgMaintenanceHours},
       {"update-localities in the site's maintenance hours", {"update-localities"}, 3, kMsgMaintenanceHours},
       {"an unknown kind", {"fetch", "stores", "--all"}, 12, "centers, area-stores, branches"},
       {"a usage error", {"fetch", "centers", "--bogus"}, 12, "usage:"},
       {"--all and --area together", {"fetch", "centers", "--all", "--area", "x"}, 12, "usage:"},
   };
+  std::filesystem::create_directory(OutPath("folder.csv"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hour_ = c.hour;
@@ -173,6 +178,7 @@ TEST_F(CliTest, RefusesWithTheWindowsMessages) {
     EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
   }
   EXPECT_TRUE(HttpSite().Requests().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(OutPath("folder.csv")));  // an empty folder is not removed
 }
 
 TEST_F(CliTest, RefusesWithoutDatabaseOrHost) {
