@@ -24,6 +24,8 @@ QMessageBox::Icon BoxIcon(TMessageIcon icon) {
       return QMessageBox::Question;
     case TMessageIcon::Warning:
       return QMessageBox::Warning;
+    case TMessageIcon::Error:
+      return QMessageBox::Critical;
     case TMessageIcon::Information:
       break;
   }
@@ -54,6 +56,10 @@ bool TDialogs::SaveFileName(QWidget* parent, QString& fileName) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = dialog.selectedFiles().first();
   return true;
+}
+
+void TDialogs::ShowException(QWidget* parent, const QString& message) {
+  Message(parent, {message, "ミナセル", TMessageIcon::Error, false, false, false});
 }
 
 bool TDialogs::ConfirmReplace(QWidget* parent, const QString& file) {

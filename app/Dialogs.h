@@ -11,7 +11,7 @@
 
 class QWidget;
 
-enum class TMessageIcon { Information, Question, Warning };
+enum class TMessageIcon { Information, Question, Warning, Error };
 enum class TMessageAnswer { Ok, Yes, No };
 
 struct TMessage {
@@ -31,6 +31,10 @@ class TDialogs {
   // Runs the save dialog proposing fileName; false when the user cancels,
   // else fileName holds the chosen path.
   static bool SaveFileName(QWidget* parent, QString& fileName);
+
+  // Shows an error that no handler dealt with, as the program's title and
+  // its message (empty for an error that carries none).
+  static void ShowException(QWidget* parent, const QString& message);
 
   // Asks the save dialog's own question before an existing file is
   // replaced ("<name> already exists. Do you want to replace it?"), No

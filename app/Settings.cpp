@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 // Built with SI_NO_CONVERSION: keys and values are bytes as they stand in
 // the file (CP932 or ASCII).
@@ -39,7 +40,8 @@ void LoadIni(CSimpleIniA& ini) {
 }  // namespace
 
 void TFrmMain::LoadSettings() {
-  if (!std::filesystem::exists(SettingsFilePath())) {
+  std::error_code ec;
+  if (!std::filesystem::exists(SettingsFilePath(), ec)) {
     SelectRow(0);
     return;
   }
@@ -73,7 +75,8 @@ void TFrmMain::LoadSettings() {
 }
 
 void TFrmMain::SaveSettings() {
-  if (!std::filesystem::is_directory(SettingsFilePath().parent_path())) return;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(SettingsFilePath().parent_path(), ec)) return;
   CSimpleIniA ini;
   LoadIni(ini);
   ini.SetLongValue(kSection, "SelOption", rdSel2->isChecked() ? 1 : rdSel3->isChecked() ? 2 : 0);

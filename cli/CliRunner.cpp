@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
 
 #include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
@@ -150,7 +151,8 @@ class TCommand {
     if (options_.Dir) SetAppDir(*options_.Dir);
     // Scratch files of jobs and commands that were killed.
     RemoveStaleScratchFiles(AppDir() / "db");
-    if (!std::filesystem::is_regular_file(AreaDbPath())) return Refuse(kMsgDbMissing);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(AreaDbPath(), ec)) return Refuse(kMsgDbMissing);
     try {
       TAreaDb db(AreaDbPath());
       if (options_.Command == "list") return List(db);

@@ -79,6 +79,7 @@ class FrmMainTest : public QObject {
   void loadSettings_data();
   void loadSettings();
   void saveSettingsKeepsOtherKeys();
+  void missingDatabaseEndsTheProgram_data();
   void missingDatabaseEndsTheProgram();
   void areaControlsStayInStep();
   void clear_data();
@@ -100,6 +101,7 @@ class FrmMainTest : public QObject {
   void jobFinishingWhileTheCancelQuestionIsOpen();
   void jobFinishingWhileTheCloseQuestionIsOpen();
   void cancelRightAfterStartAsksFirst();
+  void anErrorInAHandlerIsShownAndTheWindowGoesOn();
   void maintenanceCommandsAndTheirLock();
 
  private:
@@ -405,8 +407,17 @@ void FrmMainTest::saveSettingsKeepsOtherKeys() {
            written.c_str());
 }
 
+void FrmMainTest::missingDatabaseEndsTheProgram_data() {
+  QTest::addColumn<bool>("linkLoop");
+  QTest::newRow("no database file") << false;
+  // The check fails as it would in a folder without permission.
+  QTest::newRow("a database file that cannot be looked at") << true;
+}
+
 void FrmMainTest::missingDatabaseEndsTheProgram() {
+  QFETCH(bool, linkLoop);
   fs::remove(dir_ / "db" / "msr_data.db");
+  if (linkLoop) fs::create_symlink("msr_data.db", dir_ / "db" / "msr_data.db");
   // The real end of the program: no close handler may write the settings.
   TDialogs::TerminateHook = nullptr;
   NewForm();
@@ -776,6 +787,25 @@ void FrmMainTest::cancelRightAfterStartAsksFirst() {
   WaitForIdle();
   QCOMPARE(Captions(), (QStringList{"中断確認", "処理確認"}));
   QCOMPARE(form_->JobStatus, 0);
+}
+
+void FrmMainTest::anErrorInAHandlerIsShownAndTheWindowGoesOn() {
+  NewForm();
+  form_->rdSel2->setChecked(true);
+  CheckRows({0});
+  TDialogs::CurrentHourHook = []() -> int { throw std::runtime_error("時計を読めません"); };
+  form_->btnAction->click();
+  QCOMPARE(Captions(), QStringList{"ミナセル"});
+  QCOMPARE(shown_[0].Text, QString("時計を読めません"));
+  QCOMPARE(terminated_, 0);
+  QVERIFY(form_->isVisible());
+  QVERIFY(form_->btnAction->isEnabled());
+
+  // The window goes on, and closing it saves the choice.
+  TDialogs::CurrentHourHook = [this] { return hour_; };
+  form_->rdSel3->setChecked(true);
+  QVERIFY(form_->close());
+  QVERIFY(ReadBytes(dir_ / "db" / "msr.ini").find("SelOption=2") != std::string::npos);
 }
 
 void FrmMainTest::maintenanceCommandsAndTheirLock() {
