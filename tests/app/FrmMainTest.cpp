@@ -365,6 +365,13 @@ void FrmMainTest::loadSettings_data() {
                                              << "rdSel3" << 0 << QList<int>{2} << false << 2;
   QTest::newRow("Area 13 lists the cities of 東京都") << "[Config]\nSelOption=1\nArea=13\nSelArea=101\n"
                                                   << "rdSel2" << 13 << QList<int>{0, 2} << false << 0;
+  QTest::newRow("values in double quotes lose them") << "[Config]\nSelOption=\"2\"\nArea=\"0\"\nSelArea=\"0101\"\n"
+                                                     << "rdSel3" << 0 << QList<int>{1, 3} << false << 1;
+  QTest::newRow("values in single quotes lose them") << "[Config]\nSelArea='0101'\n"
+                                                     << "rdSel1" << 0 << QList<int>{1, 3} << false << 1;
+  QTest::newRow("of two equal keys the first counts")
+      << "[Config]\nSelOption=2\nArea=0\nSelArea=0101\nSelOption=1\nselarea=11\nArea=13\n"
+      << "rdSel3" << 0 << QList<int>{1, 3} << false << 1;
 }
 
 void FrmMainTest::loadSettings() {
@@ -392,7 +399,7 @@ void FrmMainTest::saveSettingsKeepsOtherKeys() {
   // Another program's keys, a comment, a backslash and Shift_JIS bytes.
   const std::string other = "[Other]\nPath=C:\\data\\new\nName=\x93\x8C\x8B\x9E\nList=a,b\n";
   std::ofstream(dir_ / "db" / "msr.ini", std::ios::binary)
-      << "; written by hand\n" << other << "[Config]\nSelOption=0\nExtra=1\n";
+      << "; written by hand\n" << other << "[Config]\nSelOption=0\nExtra=1\nSelOption=1\n";
   NewForm();
   form_->rdSel3->setChecked(true);
   CheckRows({0, 2});
@@ -400,7 +407,8 @@ void FrmMainTest::saveSettingsKeepsOtherKeys() {
   const std::string written = ReadBytes(dir_ / "db" / "msr.ini");
   QVERIFY2(written.find("; written by hand\n") != std::string::npos, written.c_str());
   QVERIFY2(written.find(other) != std::string::npos, written.c_str());
-  // The keys of Config stay in their places; new ones follow in the order written.
+  // The keys of Config stay in their places (a repeated one once, where it
+  // first stood, so that it reads back); new ones follow in the order written.
   const std::string selArea = "101" + std::string(static_cast<std::size_t>(form_->lstArea->count()) - 3, '0');
   const std::string config = "[Config]\nSelOption=2\nExtra=1\nArea=13\nSelArea=" + selArea + "\n";
   QVERIFY2(written.size() >= config.size() && written.compare(written.size() - config.size(), config.size(), config) == 0,
