@@ -281,9 +281,9 @@ void FrmMainTest::windowLayout_data() {
   QTest::newRow("cmbArea") << "cmbArea" << QRect(98, 8, 110, 20) << "（全都道府県）" << true << true;
   QTest::newRow("lstArea") << "lstArea" << QRect(8, 32, 200, 260) << "" << true << true;
   QTest::newRow("grp01") << "grp01" << QRect(216, 26, 158, 94) << " 出力情報の選択 " << true << true;
-  QTest::newRow("rdSel1") << "rdSel1" << QRect(11, 22, 130, 17) << "ヤマト 宅急便センター" << true << true;
-  QTest::newRow("rdSel2") << "rdSel2" << QRect(11, 44, 130, 17) << "ヤマト エリア別直営店一覧" << true << true;
-  QTest::newRow("rdSel3") << "rdSel3" << QRect(11, 66, 130, 17) << "佐川急便 営業所" << true << true;
+  QTest::newRow("rdSel1") << "rdSel1" << QRect(11, 22, 143, 17) << "ヤマト 宅急便センター" << true << true;
+  QTest::newRow("rdSel2") << "rdSel2" << QRect(11, 44, 143, 17) << "ヤマト エリア別直営店一覧" << true << true;
+  QTest::newRow("rdSel3") << "rdSel3" << QRect(11, 66, 143, 17) << "佐川急便 営業所" << true << true;
   QTest::newRow("btnAction") << "btnAction" << QRect(216, 128, 158, 28) << "取得開始 (&R)" << true << true;
   QTest::newRow("btnClear") << "btnClear" << QRect(216, 156, 158, 28) << "クリア (&N)" << true << true;
   QTest::newRow("btnCancel") << "btnCancel" << QRect(216, 184, 158, 28) << "キャンセル (&C)" << true << false;
@@ -316,6 +316,15 @@ void FrmMainTest::windowLayout() {
   if (auto* group = qobject_cast<QGroupBox*>(control)) text = group->title();
   if (auto* combo = qobject_cast<QComboBox*>(control)) text = combo->currentText();
   QCOMPARE(text, caption);
+  // A caption shows whole: "一覧" of rdSel2 once fell off its right edge.
+  if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    option.text = radio->text();
+    const int room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width();
+    const int needed = radio->fontMetrics().horizontalAdvance(radio->text());
+    QVERIFY2(needed <= room, qPrintable(QString("%1 > %2").arg(needed).arg(room)));
+  }
 
   QCOMPARE(form_->cmbArea->count(), 48);
   QCOMPARE(form_->cmbArea->itemText(13), QString("東京都"));
