@@ -11,7 +11,7 @@
 
 class QWidget;
 
-enum class TMessageIcon { Information, Question };
+enum class TMessageIcon { Information, Question, Warning, Error };
 enum class TMessageAnswer { Ok, Yes, No };
 
 struct TMessage {
@@ -32,8 +32,18 @@ class TDialogs {
   // else fileName holds the chosen path.
   static bool SaveFileName(QWidget* parent, QString& fileName);
 
-  // Opens file with the program the desktop associates with it.
-  static void OpenFile(const QString& file);
+  // Shows an error that no handler dealt with, as the program's title and
+  // its message (empty for an error that carries none).
+  static void ShowException(QWidget* parent, const QString& message);
+
+  // Asks the save dialog's own question before an existing file is
+  // replaced ("<name> already exists. Do you want to replace it?"), No
+  // being the default; true for Yes.
+  static bool ConfirmReplace(QWidget* parent, const QString& file);
+
+  // Opens file with the program the desktop associates with it; false when
+  // none could be started.
+  static bool OpenFile(const QString& file);
 
   // The local hour, 0 to 23.
   static int CurrentHour();
@@ -44,7 +54,7 @@ class TDialogs {
   // Test hooks; empty means the real thing.
   static std::function<TMessageAnswer(const TMessage&)> MessageHook;
   static std::function<bool(QString&)> SaveFileNameHook;
-  static std::function<void(const QString&)> OpenFileHook;
+  static std::function<bool(const QString&)> OpenFileHook;
   static std::function<int()> CurrentHourHook;
   static std::function<void()> TerminateHook;
 };

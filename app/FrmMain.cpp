@@ -1,6 +1,7 @@
 #include "app/FrmMain.h"
 
 #include <filesystem>
+#include <system_error>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,17 +41,24 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
   move(0, 0);
   CreateControls();
 
-  connect(chkArea, &QCheckBox::toggled, this, &TFrmMain::chkAreaClick);
+  // Every handler runs guarded: an error it does not handle itself is shown
+  // and the window goes on.
+  connect(chkArea, &QCheckBox::toggled, this, [this] { RunHandler([this] { chkAreaClick(); }); });
   connect(lstArea, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-    if (!settingChecks_) lstAreaClickCheck(item);
+    if (!settingChecks_) RunHandler([this, item] { lstAreaClickCheck(item); });
   });
-  connect(cmbArea, qOverload<int>(&QComboBox::activated), this, &TFrmMain::cmbAreaClick);
-  connect(btnClear, &QPushButton::clicked, this, &TFrmMain::btnClearClick);
-  connect(btnAction, &QPushButton::clicked, this, &TFrmMain::btnActionClick);
-  connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(nullptr); });
-  connect(btnUpdateArea, &QPushButton::clicked, this, &TFrmMain::btnUpdateAreaClick);
-  connect(btnUpdateArea2, &QPushButton::clicked, this, &TFrmMain::btnUpdateArea2Click);
-  connect(btnUpdateArea3, &QPushButton::clicked, this, &TFrmMain::btnUpdateArea3Click);
+  connect(cmbArea, qOverload<int>(&QComboBox::activated), this,
+          [this](int index) { RunHandler([this, index] { cmbAreaClick(index); }); });
+  const std::pair<QPushButton*, void (TFrmMain::*)()> buttons[] = {{btnClear, &TFrmMain::btnClearClick},
+                                                                   {btnAction, &TFrmMain::btnActionClick},
+                                                                   {btnUpdateArea, &TFrmMain::btnUpdateAreaClick},
+                                                                   {btnUpdateArea2, &TFrmMain::btnUpdateArea2Click},
+                                                                   {btnUpdateArea3, &TFrmMain::btnUpdateArea3Click}};
+  for (const auto& [button, handler] : buttons) {
+    connect(button, &QPushButton::clicked, this,
+            [this, handler = handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+  }
+  connect(btnCancel, &QPushButton::clicked, this, [this] { RunHandler([this] { btnCancelClick(nullptr); }); });
   const std::pair<QRadioButton*, OutputKind> kinds[] = {{rdSel1, OutputKind::YamatoCenters},
                                                         {rdSel2, OutputKind::YamatoAreaStores},
                                                         {rdSel3, OutputKind::SagawaBranches}};
@@ -64,7 +72,20 @@ TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
   SetTaskbarWindow(winId());
 #endif
   TaskbarReady = InitializeTaskbarAPI();
-  DbPresent = std::filesystem::is_regular_file(AreaDbPath());
+  // A file that cannot be looked at (a folder without permission) is as
+  // good as missing: AfterShow says so.
+  std::error_code ec;
+  DbPresent = std::filesystem::is_regular_file(AreaDbPath(), ec);
+}
+
+void TFrmMain::RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    TDialogs::ShowException(this, QString::fromStdString(error.what()));
+  } catch (...) {
+    TDialogs::ShowException(this, QString());
+  }
 }
 
 TFrmMain::~TFrmMain() = default;
@@ -79,7 +100,8 @@ void TFrmMain::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   // Runs once the window is on the screen and the show has finished.
-  QMetaObject::invokeMethod(this, &TFrmMain::AfterShow, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { RunHandler([this] { AfterShow(); }); }, Qt::QueuedConnection);
 }
 
 void TFrmMain::AfterShow() {

@@ -4,6 +4,7 @@
 // Cancel, the progress of a running job, and the settings file db/msr.ini.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,9 @@ class TFrmMain : public QWidget {
   // Asks every running worker to stop and waits for their final calls;
   // false when one has not made it within a minute.
   bool WaitForLiveWorkers();
+  // Runs an event handler; an exception that escapes it is shown and the
+  // window goes on.
+  void RunHandler(const std::function<void()>& handler);
 
  public slots:
   void AfterShow();

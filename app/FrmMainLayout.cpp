@@ -62,13 +62,21 @@ void TFrmMain::CreateControls() {
 
   grp01 = Make<QGroupBox>(this, "grp01", 216, 26, 158, 94);
   grp01->setTitle(" 出力情報の選択 ");
-  rdSel1 = Make<QRadioButton>(grp01, "rdSel1", 11, 22, 130, 17);
+  // The radio buttons take the group box's inner width, and their captions
+  // are set a tenth narrower: in IPAPGothic "ヤマト エリア別直営店一覧" is
+  // 136 pixels, and with the indicator before it even 143 would cut "覧" off
+  // (the designed 130 cut "一覧").
+  constexpr int kRadioWidth = 143;
+  QFont radioFont = formFont;
+  radioFont.setStretch(90);
+  rdSel1 = Make<QRadioButton>(grp01, "rdSel1", 11, 22, kRadioWidth, 17);
   rdSel1->setText("ヤマト 宅急便センター");
   rdSel1->setChecked(true);
-  rdSel2 = Make<QRadioButton>(grp01, "rdSel2", 11, 44, 130, 17);
+  rdSel2 = Make<QRadioButton>(grp01, "rdSel2", 11, 44, kRadioWidth, 17);
   rdSel2->setText("ヤマト エリア別直営店一覧");
-  rdSel3 = Make<QRadioButton>(grp01, "rdSel3", 11, 66, 130, 17);
+  rdSel3 = Make<QRadioButton>(grp01, "rdSel3", 11, 66, kRadioWidth, 17);
   rdSel3->setText("佐川急便 営業所");
+  for (QRadioButton* radio : {rdSel1, rdSel2, rdSel3}) radio->setFont(radioFont);
 
   btnAction = Make<QPushButton>(this, "btnAction", 216, 128, 158, 28);
   btnAction->setText("取得開始 (&R)");

@@ -48,4 +48,6 @@ void TGuiJobHost::SetStatusCaptions(const std::string& status, const std::string
   form_.ShowStatus(QString::fromStdString(Cp932ToUtf8(status)), QString::fromStdString(Cp932ToUtf8(status2)));
 }
 
-void TGuiJobHost::btnCancelClick() { form_.btnCancelClick(this); }
+void TGuiJobHost::btnCancelClick() {
+  form_.RunHandler([this] { form_.btnCancelClick(this); });
+}

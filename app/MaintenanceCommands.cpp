@@ -42,6 +42,7 @@ class TWindowMaintenanceHost : public TMaintenanceHost {
     // The counterpart of the debugger output: the error stream.
     std::fprintf(stderr, "%s\n", statement.c_str());
   }
+  int CurrentHour() override { return TDialogs::CurrentHour(); }
 
  private:
   TFrmMain& form_;

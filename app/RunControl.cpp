@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -91,11 +92,29 @@ void TFrmMain::btnActionClick() {
   OutputPath = QString::fromStdString(DefaultOutputFileName(kind, prefecture.toStdString()));
   QString chosen = OutputPath;
   if (!TDialogs::SaveFileName(this, chosen)) return;
-  OutputPath = QString::fromStdString(WithCsvExtension(FsPath(chosen)).string());
+  const std::filesystem::path typed = FsPath(chosen);
+  const std::filesystem::path output = WithCsvExtension(typed);
   std::error_code ec;
-  if (std::filesystem::exists(FsPath(OutputPath), ec) && !std::filesystem::remove(FsPath(OutputPath), ec)) {
-    TDialogs::Message(this, Refusal(kMsgFileInUse));
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(output, ec))) {
+    TDialogs::Message(this, Refusal(QString::fromStdString(OutputIsFolderMessage(output))));
     return;
+  }
+  // The dialog asked before replacing the name as typed; a name completed
+  // with ".csv" here gets the same question. No is a cancelled dialog.
+  if (output != typed && std::filesystem::exists(output, ec) &&
+      !TDialogs::ConfirmReplace(this, QString::fromStdString(output.string()))) {
+    return;
+  }
+  OutputPath = QString::fromStdString(output.string());
+  switch (ClearOutputPath(output)) {
+    case TOutputClear::IsFolder:
+      TDialogs::Message(this, Refusal(QString::fromStdString(OutputIsFolderMessage(output))));
+      return;
+    case TOutputClear::InUse:
+      TDialogs::Message(this, Refusal(kMsgFileInUse));
+      return;
+    case TOutputClear::Ready:
+      break;
   }
 
   JobStatus = 0;
@@ -188,7 +207,11 @@ void TFrmMain::FinishJob(int status) {
       if (TDialogs::Message(this, {"情報の取得が完了しました。\n保存したファイルを開きますか？", "処理確認",
                                    TMessageIcon::Question, true, true, true}) == TMessageAnswer::Yes) {
         if (QFileInfo::exists(OutputPath)) {
-          TDialogs::OpenFile(OutputPath);
+          if (!TDialogs::OpenFile(OutputPath)) {
+            TDialogs::Message(this, Refusal("ファイルを開くことができませんでした。\nCSVファイルを開くプログラムが設定"
+                                            "されているか確認してください。\n" +
+                                            QDir::toNativeSeparators(OutputPath)));
+          }
         } else {
           TDialogs::Message(this, {"該当するファイルが見つかりませんでした。", "Error", TMessageIcon::Information, false,
                                    false, false});

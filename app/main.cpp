@@ -8,16 +8,19 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTranslator>
 
+#include "app/Dialogs.h"
 #include "app/FrmMain.h"
 #include "app/InstanceGuard.h"
+#include "common/AppDir.h"
+#include "common/ScratchFile.h"
 
 namespace {
 
-// An exception that escapes an event handler is shown, then the event loop
-// ends and the program goes on to its normal exit.
+// The window's handlers show their own errors (TFrmMain::RunHandler); an
+// exception that escapes anything else Qt calls is shown here, and the
+// program goes on.
 class TApplication : public QApplication {
  public:
   using QApplication::QApplication;
@@ -26,17 +29,11 @@ class TApplication : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-      Show(QString::fromStdString(error.what()));
+      TDialogs::ShowException(activeWindow(), QString::fromStdString(error.what()));
     } catch (...) {
-      Show(QString());
+      TDialogs::ShowException(activeWindow(), QString());
     }
     return false;
-  }
-
- private:
-  void Show(const QString& message) {
-    QMessageBox::critical(activeWindow(), "ミナセル", message);
-    exit(0);
   }
 };
 
@@ -45,6 +42,9 @@ class TApplication : public QApplication {
 int main(int argc, char** argv) {
   TInstanceGuard guard("Minaseru_Search");
   if (!guard.Acquired()) return 1;
+
+  // Scratch files of jobs and commands that were killed.
+  RemoveStaleScratchFiles(AppDir() / "db");
 
   TApplication app(argc, argv);
   QApplication::setApplicationName("minaseru");
@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
   TFrmMain form;
   form.show();
   QApplication::exec();
-  // The loop can end while a worker still calls into the window (an error
-  // shown above ended it): the window may only go once every worker is done.
+  // The loop can end while a worker still calls into the window (one left
+  // stopping after a second Cancel): the window may only go once every
+  // worker is done.
   if (!form.WaitForLiveWorkers()) std::_Exit(0);
   return 0;
 }

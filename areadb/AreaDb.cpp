@@ -8,6 +8,9 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// How long TryBeginWrite waits for a write lock: a maintenance command holds
+// it for minutes, another job's AreaDbBusy for microseconds.
+constexpr int kWriteProbeMs = 250;
 
 // SQLite takes file names in UTF-8 on every system.
 std::string PathUtf8(const std::filesystem::path& path) {
@@ -31,27 +34,45 @@ TAreaDb::TAreaDb(const std::filesystem::path& file, TOpen mode) {
     throw TAreaDbError(file.string() + ": " + message);
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // Stored in the file: the first connection turns a database in the older
+  // rollback-journal mode into one with a log; later ones find it so.
+  try {
+    Execute("PRAGMA journal_mode=WAL");
+  } catch (const TAreaDbError&) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
 }
 
-TAreaDb::~TAreaDb() { sqlite3_close(db_); }
+TAreaDb::~TAreaDb() {
+  // The last connection to close folds the log into the file and removes it.
+  sqlite3_close(db_);
+}
 
 void TAreaDb::Execute(const char* sql) {
   char* error = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = error != nullptr ? error : "error";
     sqlite3_free(error);
-    throw TAreaDbError(message);
+    throw TAreaDbError(message, sqlite3_extended_errcode(db_));
   }
 }
 
 bool TAreaDb::TryBeginWrite() {
-  sqlite3_busy_timeout(db_, 0);
+  sqlite3_busy_timeout(db_, kWriteProbeMs);
   const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   if (rc == SQLITE_BUSY) return false;
   if (rc != SQLITE_OK) throw TAreaDbError(std::string("BEGIN IMMEDIATE: ") + sqlite3_errmsg(db_));
   return true;
 }
+
+bool TAreaDb::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+void TAreaDb::Checkpoint() { sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr); }
+
+bool TAreaDbError::RejectedByConstraint() const { return (code_ & 0xFF) == SQLITE_CONSTRAINT; }
 
 TSqlStatement::TSqlStatement(TAreaDb& db, std::string_view sql) : db_(db.Handle()) {
   Check(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr), "prepare");
@@ -73,7 +94,7 @@ bool TSqlStatement::Step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw TAreaDbError(std::string("step: ") + sqlite3_errmsg(db_));
+  throw TAreaDbError(std::string("step: ") + sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
 }
 
 void TSqlStatement::Reset() {

@@ -13,10 +13,18 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A database error, with SQLite's message (UTF-8).
+// A database error, with SQLite's message (UTF-8) and result code.
 class TAreaDbError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TAreaDbError(const std::string& message, int code = 0) : std::runtime_error(message), code_(code) {}
+  // SQLite's extended result code; 0 when the error did not come from a statement.
+  int Code() const { return code_; }
+  // True when the row broke a constraint (a key, NOT NULL, a trigger's
+  // RAISE): the statement was refused, nothing else went wrong.
+  bool RejectedByConstraint() const;
+
+ private:
+  int code_;
 };
 
 // The area database of the installation: AppDir() / "db/msr_data.db".
@@ -24,6 +32,13 @@ std::filesystem::path AreaDbPath();
 
 // One open connection. Statements wait up to a few seconds for a lock held
 // by another process before they fail.
+//
+// The file is kept in write-ahead-log mode, so readers (the window's area
+// list, the command line's list and jobs, in any process) go on reading the
+// last committed tables while a maintenance command writes. The log
+// (msr_data.db-wal, with its index msr_data.db-shm) is folded into the file
+// and removed when the last connection closes, and after each completed
+// rebuild; the database file alone then holds everything committed.
 class TAreaDb {
  public:
   enum class TOpen { Existing, Create };
@@ -36,9 +51,16 @@ class TAreaDb {
   sqlite3* Handle() const { return db_; }
   // Runs statements that take no values and return no rows.
   void Execute(const char* sql);
-  // Begins a write transaction at once; false when another connection
-  // holds the database for writing.
+  // Begins a write transaction; false when another connection holds the
+  // database for writing. Another process's look (AreaDbBusy) holds it for
+  // an instant, so this waits a moment before it gives up.
   bool TryBeginWrite();
+  // True while a transaction is open. After a failed statement, false means
+  // SQLite has rolled the whole transaction back on its own.
+  bool InTransaction() const;
+  // Copies what the log holds into the database file (best effort: readers
+  // still on older pages keep them in the log).
+  void Checkpoint();
 
  private:
   sqlite3* db_ = nullptr;

@@ -13,17 +13,51 @@ std::vector<int> CheckedPositions(const std::vector<bool>& checked) {
   return positions;
 }
 
-// One term per checked item, joined by " OR ": prefix + "?" (the item's
-// position, bound later).
-std::string OrTerms(const char* prefix, std::size_t count) {
-  std::string terms;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) terms += " OR ";
-    terms += prefix;
-    terms += "?";
+// The positions of the checked items as the rows of a temporary table, so
+// that a statement names them all with one "IN (SELECT ...)" however many
+// there are: one "OR" term per item stops at SQLite's expression depth
+// (1000) and its number of bound values. The table belongs to this
+// connection alone and is refilled for each work list.
+class TCheckedItems {
+ public:
+  TCheckedItems(TAreaDb& db, const std::vector<int>& positions) : db_(db) {
+    // One transaction (a savepoint, which also nests): the rows go in at
+    // once, and the work list is read from one state of the tables.
+    db_.Execute("SAVEPOINT WorkList");
+    open_ = true;
+    db_.Execute(
+        "CREATE TEMP TABLE IF NOT EXISTS CheckedItems (Position INTEGER PRIMARY KEY);"
+        "DELETE FROM temp.CheckedItems;");
+    TSqlStatement insert(db_, "INSERT INTO temp.CheckedItems (Position) VALUES (?)");
+    for (int position : positions) {
+      insert.BindInt(1, position);
+      insert.Step();
+      insert.Reset();
+    }
   }
-  return terms;
-}
+  ~TCheckedItems() {
+    if (!open_) return;
+    try {
+      db_.Execute("ROLLBACK TO WorkList; RELEASE WorkList");
+    } catch (const TAreaDbError&) {
+      // SQLite has ended the transaction itself.
+    }
+  }
+  TCheckedItems(const TCheckedItems&) = delete;
+  TCheckedItems& operator=(const TCheckedItems&) = delete;
+
+  // Ends the transaction once the work list has been read.
+  void Done() {
+    open_ = false;
+    db_.Execute("RELEASE WorkList");
+  }
+
+ private:
+  TAreaDb& db_;
+  bool open_ = false;
+};
+
+constexpr const char* kChecked = "(SELECT Position FROM temp.CheckedItems)";
 
 // A work-list entry: `prefecture` when given, then the columns of the row,
 // joined by "," with no quoting.
@@ -57,39 +91,33 @@ void BuildWorkList(TAreaDb& db, const TAreaChoice& choice, TStringList& workList
   workList.clear();
   const std::vector<int> positions = CheckedPositions(choice.Checked);
   if (positions.empty()) return;
-  const auto bindPositions = [&](TSqlStatement& query, int first) {
-    for (std::size_t i = 0; i < positions.size(); ++i) query.BindInt(first + static_cast<int>(i), positions[i]);
-  };
+  if (choice.AreaStores && choice.SelectedIndex < 1) return;
+  TCheckedItems checked(db, positions);
 
   if (choice.AreaStores) {
-    if (choice.SelectedIndex < 1) return;
     const std::string prefecture = Trim(choice.SelectedText);
     TSqlStatement query(
         db,
-        "SELECT T02_CITY.CityName, T03_LOCAL.LocalName, T03_LOCAL.LocalValue FROM T03_LOCAL INNER JOIN T02_CITY ON "
-        "(T03_LOCAL.AreaID = T02_CITY.AreaID) AND (T03_LOCAL.CityID = T02_CITY.CityID) WHERE ((T03_LOCAL.AreaID = ?) "
-        "AND (" + OrTerms("T03_LOCAL.CityID = ", positions.size()) + ")) ORDER BY T03_LOCAL.ID");
+        std::string("SELECT T02_CITY.CityName, T03_LOCAL.LocalName, T03_LOCAL.LocalValue FROM T03_LOCAL INNER JOIN "
+                    "T02_CITY ON (T03_LOCAL.AreaID = T02_CITY.AreaID) AND (T03_LOCAL.CityID = T02_CITY.CityID) WHERE "
+                    "((T03_LOCAL.AreaID = ?) AND (T03_LOCAL.CityID IN ") +
+            kChecked + ")) ORDER BY T03_LOCAL.ID");
     query.BindInt(1, choice.SelectedIndex);
-    bindPositions(query, 2);
     while (query.Step()) workList.push_back(JoinColumns(query, &prefecture, 3));
-    return;
-  }
-
-  if (choice.SelectedIndex < 1) {
+  } else if (choice.SelectedIndex < 1) {
     TSqlStatement query(
-        db,
-        "SELECT T01_AREA.AreaName, T02_CITY.CityName, T02_CITY.CityCode, T02_CITY.CityLat, T02_CITY.CityLon FROM "
-        "T02_CITY INNER JOIN T01_AREA ON T02_CITY.AreaID = T01_AREA.AreaID WHERE (" +
-            OrTerms("T02_CITY.AreaID = ", positions.size()) + ") ORDER BY T02_CITY.AreaID, T02_CITY.CityID;");
-    bindPositions(query, 1);
+        db, std::string("SELECT T01_AREA.AreaName, T02_CITY.CityName, T02_CITY.CityCode, T02_CITY.CityLat, "
+                        "T02_CITY.CityLon FROM T02_CITY INNER JOIN T01_AREA ON T02_CITY.AreaID = T01_AREA.AreaID WHERE "
+                        "(T02_CITY.AreaID IN ") +
+                kChecked + ") ORDER BY T02_CITY.AreaID, T02_CITY.CityID;");
     while (query.Step()) workList.push_back(JoinColumns(query, nullptr, 5));
-    return;
+  } else {
+    const std::string prefecture = Trim(choice.SelectedText);
+    TSqlStatement query(
+        db, std::string("SELECT CityName, CityCode, CityLat, CityLon FROM T02_CITY WHERE AreaID = ? AND (CityID IN ") +
+                kChecked + ") ORDER BY CityID");
+    query.BindInt(1, choice.SelectedIndex);
+    while (query.Step()) workList.push_back(JoinColumns(query, &prefecture, 4));
   }
-
-  const std::string prefecture = Trim(choice.SelectedText);
-  TSqlStatement query(db, "SELECT CityName, CityCode, CityLat, CityLon FROM T02_CITY WHERE AreaID = ? AND (" +
-                              OrTerms("CityID = ", positions.size()) + ") ORDER BY CityID");
-  query.BindInt(1, choice.SelectedIndex);
-  bindPositions(query, 2);
-  while (query.Step()) workList.push_back(JoinColumns(query, &prefecture, 4));
+  checked.Done();
 }

@@ -19,7 +19,9 @@
 #include "common/AppDir.h"
 #include "common/CodePage.h"
 #include "common/HttpFetch.h"
+#include "common/MaintenanceHours.h"
 #include "common/PageLoader.h"
+#include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "common/TextLines.h"
 #include "common/uniCommon.h"
@@ -52,6 +54,9 @@ class TWriteTransaction {
   void Commit() {
     db_.Execute("COMMIT");
     open_ = false;
+    // The new tables into the database file itself, so that a copy of the
+    // file alone has them while this connection stays open.
+    db_.Checkpoint();
   }
 
  private:
@@ -77,17 +82,27 @@ std::string LinkQuery(const std::string& line) {
 
 std::string LinkName(const std::string& line) { return Trim(StripTags(Trim(line))); }
 
+// Why a command stops at a page without the links that every page of its
+// kind has: the site answered with something else (its maintenance page, an
+// error page, a changed layout), and rebuilding from it would empty tables.
+std::string NoLinksError(const char* page, const char* links, const std::string& querySjis) {
+  return std::string(page) + "に" + links + "へのリンクがありません: /sneko2/AddressListSearch?" +
+         Cp932ToUtf8(querySjis) + "\n相手先サイトのメンテナンス中か、ページの形式が変わった可能性があります。" +
+         "\nエリアデータベースは変更していません。";
+}
+
 std::string Quoted(const std::string& sjis) { return "'" + ReplaceText(Cp932ToUtf8(sjis), "'", "''") + "'"; }
 
 // Downloads and progress shared by the commands.
 class TCommandRun {
  public:
-  explicit TCommandRun(TMaintenanceHost& host)
-      : host_(host),
+  TCommandRun(TAreaDb& db, TMaintenanceHost& host)
+      : db_(db),
+        host_(host),
         site_(CurrentSiteSettings()),
         pauseMs_(EffectivePauseMs(site_, {site_.YamatoAddressHost})),
         session_(site_),
-        scratch_(AppDir() / "tmp.dat") {
+        scratch_(scratchFile_.Path()) {
     // The window runs a command on its own thread: it keeps handling
     // events while a download or a pause waits.
     session_.WhileWaiting = [this] { host_.ProcessPendingEvents(); };
@@ -114,11 +129,16 @@ class TCommandRun {
     host_.ProcessPendingEvents();
   }
 
-  // Runs an insert or update; a rejected one is reported with its values.
+  // Runs an insert or update; a row the database refuses (a constraint) is
+  // reported with its values and the command goes on. Any other failure
+  // (disk full, I/O error, out of memory) ends the command: SQLite may have
+  // rolled the whole transaction back already, and every row after it would
+  // be written on its own, outside the rebuild.
   void Write(TSqlStatement& statement, const std::string& described) {
     try {
       statement.Step();
     } catch (const TAreaDbError& e) {
+      if (!e.RejectedByConstraint() || !db_.InTransaction()) throw;
       host_.Rejected(described + " -- " + e.what());
     }
     statement.Reset();
@@ -134,10 +154,13 @@ class TCommandRun {
   }
 
  private:
+  TAreaDb& db_;
   TMaintenanceHost& host_;
   TSiteSettings site_;
   int pauseMs_;
   THttpSession session_;
+  // The command's own file in db/, removed when the command ends.
+  TScratchFile scratchFile_{AppDir() / "db"};
   std::filesystem::path scratch_;
   bool unreachable_ = false;
   bool fileFailed_ = false;
@@ -166,6 +189,7 @@ TMaintenanceResult Guarded(std::string& error, Command command) {
 
 TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string& error) {
   return Guarded(error, [&] {
+    if (InMaintenanceHours(host.CurrentHour())) return TMaintenanceResult::MaintenanceHours;
     TWriteTransaction transaction(db);
     if (!transaction.Begin()) return TMaintenanceResult::Busy;
     host.ProgressRange(kPrefectures);
@@ -183,15 +207,14 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
     }
     db.Execute("DELETE FROM T02_CITY");
 
-    TCommandRun run(host);
+    TCommandRun run(db, host);
     TSqlStatement insert(db,
                          "INSERT INTO T02_CITY (AreaID, CityID, CityName, CityValue, CityCode, CityLat, CityLon) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (int prefecture = 1; prefecture <= kPrefectures; ++prefecture) {
       TStringList lines;
-      if (!run.Page("ACTID=JSP_SNAL0000&KEN=" + std::to_string(prefecture) + "&SHF=1", lines)) {
-        return run.Incomplete(error);
-      }
+      const std::string pageQuery = "ACTID=JSP_SNAL0000&KEN=" + std::to_string(prefecture) + "&SHF=1";
+      if (!run.Page(pageQuery, lines)) return run.Incomplete(error);
       int cityId = 0;
       for (const std::string& line : lines) {
         if (!IsLinkLine(line, "<td")) continue;
@@ -213,6 +236,10 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
                               Quoted(LinkName(line)) + ", " + Quoted(LinkQuery(line)) + ")");
         host.ProcessPendingEvents();
       }
+      if (cityId == 0) {
+        error = NoLinksError("都道府県のページ", "市区町村", pageQuery);
+        return TMaintenanceResult::Failed;
+      }
       run.Step("47件 処理中...");
       if (run.Stopped()) return TMaintenanceResult::Stopped;
     }
@@ -222,6 +249,7 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
 
 TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::string& error) {
   return Guarded(error, [&] {
+    if (InMaintenanceHours(host.CurrentHour())) return TMaintenanceResult::MaintenanceHours;
     TWriteTransaction transaction(db);
     if (!transaction.Begin()) return TMaintenanceResult::Busy;
 
@@ -236,7 +264,7 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::st
     host.ProgressRange(static_cast<int>(entries.size()));
     host.Status("ホームページ接続中...");
 
-    TCommandRun run(host);
+    TCommandRun run(db, host);
     TSqlStatement insert(db, "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (?, ?, ?, ?)");
     const auto addLocality = [&](const std::string& area, const std::string& city, const std::string& name,
                                  const std::string& value) {
@@ -273,10 +301,16 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::st
       if (pieces.size() == 3) {
         TStringList lines;
         if (!run.Page(pieces[2], lines)) return run.Incomplete(error);
+        bool anyTown = false;
         for (const std::string& line : lines) {
           if (!IsLinkLine(line, "<p>")) continue;
+          anyTown = true;
           if (!addLocalities(LinkQuery(line), LinkName(line), pieces[1], pieces[0])) return run.Incomplete(error);
           host.ProcessPendingEvents();
+        }
+        if (!anyTown) {
+          error = NoLinksError("市区町村のページ", "町域", pieces[2]);
+          return TMaintenanceResult::Failed;
         }
       }
       run.Step(tail);
@@ -298,7 +332,7 @@ TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::strin
     if (!transaction.Begin()) return TMaintenanceResult::Busy;
     host.ProgressRange(static_cast<int>(lines.size()));
 
-    TCommandRun run(host);
+    TCommandRun run(db, host);
     TSqlStatement find(db, "SELECT AreaID FROM T02_CITY WHERE AreaID = ? AND CityName = ?");
     TSqlStatement update(db, "UPDATE T02_CITY SET CityCode = ? WHERE AreaID = ? AND CityName = ?");
     const std::string tail = std::to_string(lines.size()) + "件 処理中...";
@@ -344,6 +378,7 @@ std::string MaintenanceMessage(TMaintenanceResult result, const std::string& err
     case TMaintenanceResult::Stopped: return "処理を中断しました。エリアデータベースは変更していません。";
     case TMaintenanceResult::Busy:
       return "エリアデータベースは他の処理で更新中です。\nしばらくしてから再度実行してください。";
+    case TMaintenanceResult::MaintenanceHours: return kMsgMaintenanceHours;
     case TMaintenanceResult::Failed: break;
   }
   return "エリアデータベースを更新できませんでした: " + error;

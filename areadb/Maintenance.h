@@ -35,6 +35,8 @@ class TMaintenanceHost {
   virtual void Done() = 0;
   // A statement the database rejected, with its values; the command goes on.
   virtual void Rejected(const std::string& statement) = 0;
+  // The local hour, 0 to 23: the site is not read in its maintenance hours.
+  virtual int CurrentHour() = 0;
 
   // Set when the command should stop (Ctrl-C); it then leaves the tables as they were.
   const std::atomic<bool>* StopFlag = nullptr;
@@ -42,17 +44,23 @@ class TMaintenanceHost {
 
 enum class TMaintenanceResult {
   Done,
-  SiteUnreachable,  // tables left as they were
-  Stopped,          // tables left as they were
-  Busy,             // another command or job holds the database
-  Failed,           // a database error or an unreadable db/siku.txt; see the message
+  SiteUnreachable,   // tables left as they were
+  Stopped,           // tables left as they were
+  Busy,              // another command or job holds the database
+  MaintenanceHours,  // the site's maintenance hours (0:00 to 3:59); nothing done
+  Failed,            // a database error, a page without the links it must
+                     // have, or an unreadable db/siku.txt; see the message.
+                     // The tables are left as they were.
 };
 
 // AR1: replaces T02_CITY with the cities of the 47 prefecture pages. A city
 // whose prefecture and name were listed before keeps its code and position.
+// A prefecture page without a city link (the site's maintenance page, an
+// error page, a new layout) ends the command: every prefecture has cities.
 TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string& error);
 
 // AR2: replaces T03_LOCAL with the localities of every city of T02_CITY.
+// A city page without a town link ends the command, as in AR1.
 TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::string& error);
 
 // AR3: sets the CityCode of the cities listed in db/siku.txt.

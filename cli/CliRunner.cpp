@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <system_error>
 
 #include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
@@ -12,6 +13,7 @@
 #include "cli/CliMaintenanceHost.h"
 #include "common/AppDir.h"
 #include "common/CodePage.h"
+#include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "worker/RunRules.h"
 #include "worker/SiteCheck.h"
@@ -147,7 +149,10 @@ class TCommand {
 
   int Run() {
     if (options_.Dir) SetAppDir(*options_.Dir);
-    if (!std::filesystem::is_regular_file(AreaDbPath())) return Refuse(kMsgDbMissing);
+    // Scratch files of jobs and commands that were killed.
+    RemoveStaleScratchFiles(AppDir() / "db");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(AreaDbPath(), ec)) return Refuse(kMsgDbMissing);
     try {
       TAreaDb db(AreaDbPath());
       if (options_.Command == "list") return List(db);
@@ -224,8 +229,14 @@ class TCommand {
     const std::filesystem::path output = WithCsvExtension(std::filesystem::absolute(
         options_.Output ? std::filesystem::path(*options_.Output)
                         : std::filesystem::path(DefaultOutputFileName(*kind, index > 0 ? *options_.Pref : ""))));
-    std::error_code ec;
-    if (std::filesystem::exists(output, ec) && !std::filesystem::remove(output, ec)) return Refuse(kMsgFileInUse);
+    switch (ClearOutputPath(output)) {
+      case TOutputClear::IsFolder:
+        return Refuse(OutputIsFolderMessage(output));
+      case TOutputClear::InUse:
+        return Refuse(kMsgFileInUse);
+      case TOutputClear::Ready:
+        break;
+    }
     if (!std::ofstream(output, std::ios::binary)) return Refuse("出力ファイルを作成できません: " + output.string());
 
     SetCurrentSiteSettings(site);
@@ -248,7 +259,7 @@ class TCommand {
       SetCurrentSiteSettings(site);
       SayIfPauseRaised(site, {site.YamatoAddressHost});
     }
-    TCliMaintenanceHost host(out_, err_, hooks_.ErrIsTerminal);
+    TCliMaintenanceHost host(out_, err_, hooks_.ErrIsTerminal, hooks_.CurrentHour);
     host.StopFlag = hooks_.StopRequested;
     std::string error;
     TMaintenanceResult result = TMaintenanceResult::Failed;
@@ -264,6 +275,7 @@ class TCommand {
       case TMaintenanceResult::SiteUnreachable: err_ << MaintenanceMessage(result, error) << std::endl; return kExitSiteUnreachable;
       case TMaintenanceResult::Stopped: err_ << MaintenanceMessage(result, error) << std::endl; return kExitCancelled;
       case TMaintenanceResult::Busy:
+      case TMaintenanceResult::MaintenanceHours:
       case TMaintenanceResult::Failed: break;
     }
     return Refuse(MaintenanceMessage(result, error));

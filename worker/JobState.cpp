@@ -4,4 +4,4 @@
 
 TJobState JobState;
 
-std::filesystem::path ScratchFilePath() { return AppDir() / ScratchFileName; }
+std::filesystem::path ScratchFolder() { return AppDir() / "db"; }

@@ -39,8 +39,6 @@ struct TJobState {
 // counters and labels keep their values between jobs.
 extern TJobState JobState;
 
-// Where every download of a job goes, relative to the installation folder.
-inline constexpr const char* ScratchFileName = "db/tmp.dat";
-
-// The scratch file of the job: AppDir() / ScratchFileName.
-std::filesystem::path ScratchFilePath();
+// The folder of the jobs' scratch files (see common/ScratchFile.h): the
+// installation's db/ folder.
+std::filesystem::path ScratchFolder();

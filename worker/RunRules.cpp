@@ -1,10 +1,10 @@
 #include "worker/RunRules.h"
 
+#include <system_error>
+
 const char* const kMsgAreaStoresNeedPrefecture =
     "'エリア別直営店' は県単位での取得ができません。\r\n市区の一覧から指定してください。";
 const char* const kMsgNoAreaChecked = "取得する地域を１つ以上選択してください。";
-const char* const kMsgMaintenanceHours =
-    "0:00～4:00までは対象サイトのメンテナンス時間となります。\r\n時間を改めてご利用ください。";
 const char* const kMsgFileInUse = "選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。";
 const char* const kMsgNothingFound = "該当する情報は見つかりませんでした。";
 const char* const kMsgSiteUnreachable =
@@ -39,4 +39,16 @@ std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
   std::filesystem::path withCsv = path;
   withCsv += ".csv";
   return withCsv;
+}
+
+TOutputClear ClearOutputPath(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return TOutputClear::Ready;
+  // remove() would take an empty folder with it.
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return TOutputClear::IsFolder;
+  return std::filesystem::remove(path, ec) ? TOutputClear::Ready : TOutputClear::InUse;
+}
+
+std::string OutputIsFolderMessage(const std::filesystem::path& path) {
+  return "「" + path.string() + "」はフォルダーです。\nファイル名を指定してください。";
 }

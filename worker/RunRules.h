@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/MaintenanceHours.h"
 #include "worker/OutputKind.h"
 
 // The caption of the kind's radio button: "ヤマト 宅急便センター", ...
@@ -21,14 +22,23 @@ std::string DefaultOutputFileName(OutputKind kind, const std::string& prefecture
 // data.CSV stays, data.txt → data.txt.csv.
 std::filesystem::path WithCsvExtension(const std::filesystem::path& path);
 
-// True in the carrier's maintenance hours (0:00 to 3:59 local time), when
-// the area-store listing cannot be fetched.
-constexpr bool InMaintenanceHours(int hour) { return hour >= 0 && hour <= 3; }
+// What ClearOutputPath found.
+enum class TOutputClear {
+  Ready,     // nothing is there (any more): the job may create the file
+  IsFolder,  // a folder has that name; it is left alone
+  InUse,     // a file is there that cannot be deleted
+};
+
+// Makes way for a job's output file at path: a file there is deleted (the
+// user has chosen to replace it), a folder never, empty or not.
+TOutputClear ClearOutputPath(const std::filesystem::path& path);
+
+// The refusal of an output path that names a folder (UTF-8).
+std::string OutputIsFolderMessage(const std::filesystem::path& path);
 
 // The messages of starting and ending a job.
 extern const char* const kMsgAreaStoresNeedPrefecture;
 extern const char* const kMsgNoAreaChecked;
-extern const char* const kMsgMaintenanceHours;
 extern const char* const kMsgFileInUse;
 extern const char* const kMsgNothingFound;
 extern const char* const kMsgSiteUnreachable;

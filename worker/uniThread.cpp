@@ -52,8 +52,7 @@ void TMyThread::Execute() {
     Host.JobError = "unknown error";
   }
   JobState.OutFile.Close();
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(ScratchFilePath(), ec)) std::filesystem::remove(ScratchFilePath(), ec);
+  scratch_.Remove();
   Host.Running = false;
   Terminate();
   Synchronize(&TMyThread::WorkerFinished);

@@ -13,6 +13,7 @@
 
 #include "common/HttpFetch.h"
 #include "common/PageLoader.h"
+#include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "worker/JobHost.h"
 #include "worker/JobState.h"
@@ -91,6 +92,10 @@ class TMyThread {
   // written; a failed write ends the job (kJobResultOutputFailed).
   void WriteRow(const std::vector<std::string>& fields);
 
+  // The job's own scratch file: made at its first download, removed when
+  // the job ends.
+  const std::filesystem::path& ScratchFilePath() { return scratch_.Path(); }
+
   TJobHost& Host;
   // The installation's site settings, read when the job starts.
   TSiteSettings Site;
@@ -103,6 +108,7 @@ class TMyThread {
   void WalkWorkList(OutputKind kind);
 
   std::atomic<bool> terminated_{false};
+  TScratchFile scratch_{ScratchFolder()};
   std::thread thread_;
   // The job's downloads: its connections and cookies, for this job only.
   std::unique_ptr<THttpSession> session_;

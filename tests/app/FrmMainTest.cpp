@@ -10,7 +10,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -35,6 +41,27 @@ std::string ReadBytes(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Makes file impossible to delete (on: true) or deletable again, as a file
+// held open by another program is on Windows: for a user through its
+// folder's permissions, for root (whom permissions do not stop) through the
+// immutable flag. False when neither can be set here.
+bool MakeUndeletable(const fs::path& file, bool on = true) {
+  if (geteuid() != 0) {
+    std::error_code ec;
+    fs::permissions(file.parent_path(), fs::perms::owner_write, on ? fs::perm_options::remove : fs::perm_options::add,
+                    ec);
+    return !ec;
+  }
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
 }  // namespace
 
 class FrmMainTest : public QObject {
@@ -52,6 +79,7 @@ class FrmMainTest : public QObject {
   void loadSettings_data();
   void loadSettings();
   void saveSettingsKeepsOtherKeys();
+  void missingDatabaseEndsTheProgram_data();
   void missingDatabaseEndsTheProgram();
   void areaControlsStayInStep();
   void clear_data();
@@ -60,7 +88,8 @@ class FrmMainTest : public QObject {
   void startRefusals();
   void fileNameRules_data();
   void fileNameRules();
-  void fileInUseRefusesStart();
+  void outputThatCannotBeReplacedRefusesStart_data();
+  void outputThatCannotBeReplacedRefusesStart();
   void wholeJobEndsWithTheCompletionQuestion_data();
   void wholeJobEndsWithTheCompletionQuestion();
   void nothingFound();
@@ -72,6 +101,7 @@ class FrmMainTest : public QObject {
   void jobFinishingWhileTheCancelQuestionIsOpen();
   void jobFinishingWhileTheCloseQuestionIsOpen();
   void cancelRightAfterStartAsksFirst();
+  void anErrorInAHandlerIsShownAndTheWindowGoesOn();
   void maintenanceCommandsAndTheirLock();
 
  private:
@@ -100,6 +130,7 @@ class FrmMainTest : public QObject {
   std::deque<TMessageAnswer> answers_;
   std::function<TMessageAnswer(const TMessage&)> onQuestion_;
   QStringList opened_;
+  bool openerWorks_ = true;
   int terminated_ = 0;
   int hour_ = 12;
   QString nextFileName_;
@@ -126,6 +157,7 @@ void FrmMainTest::init() {
   answers_.clear();
   onQuestion_ = nullptr;
   opened_.clear();
+  openerWorks_ = true;
   terminated_ = 0;
   hour_ = 12;
   nextFileName_ = QString::fromStdString((dir_ / "out.csv").string());
@@ -145,7 +177,10 @@ void FrmMainTest::init() {
     fileName = nextFileName_;
     return true;
   };
-  TDialogs::OpenFileHook = [this](const QString& file) { opened_ << file; };
+  TDialogs::OpenFileHook = [this](const QString& file) {
+    opened_ << file;
+    return openerWorks_;
+  };
   TDialogs::CurrentHourHook = [this] { return hour_; };
   TDialogs::TerminateHook = [this] { ++terminated_; };
 }
@@ -246,9 +281,9 @@ void FrmMainTest::windowLayout_data() {
   QTest::newRow("cmbArea") << "cmbArea" << QRect(98, 8, 110, 20) << "（全都道府県）" << true << true;
   QTest::newRow("lstArea") << "lstArea" << QRect(8, 32, 200, 260) << "" << true << true;
   QTest::newRow("grp01") << "grp01" << QRect(216, 26, 158, 94) << " 出力情報の選択 " << true << true;
-  QTest::newRow("rdSel1") << "rdSel1" << QRect(11, 22, 130, 17) << "ヤマト 宅急便センター" << true << true;
-  QTest::newRow("rdSel2") << "rdSel2" << QRect(11, 44, 130, 17) << "ヤマト エリア別直営店一覧" << true << true;
-  QTest::newRow("rdSel3") << "rdSel3" << QRect(11, 66, 130, 17) << "佐川急便 営業所" << true << true;
+  QTest::newRow("rdSel1") << "rdSel1" << QRect(11, 22, 143, 17) << "ヤマト 宅急便センター" << true << true;
+  QTest::newRow("rdSel2") << "rdSel2" << QRect(11, 44, 143, 17) << "ヤマト エリア別直営店一覧" << true << true;
+  QTest::newRow("rdSel3") << "rdSel3" << QRect(11, 66, 143, 17) << "佐川急便 営業所" << true << true;
   QTest::newRow("btnAction") << "btnAction" << QRect(216, 128, 158, 28) << "取得開始 (&R)" << true << true;
   QTest::newRow("btnClear") << "btnClear" << QRect(216, 156, 158, 28) << "クリア (&N)" << true << true;
   QTest::newRow("btnCancel") << "btnCancel" << QRect(216, 184, 158, 28) << "キャンセル (&C)" << true << false;
@@ -281,6 +316,15 @@ void FrmMainTest::windowLayout() {
   if (auto* group = qobject_cast<QGroupBox*>(control)) text = group->title();
   if (auto* combo = qobject_cast<QComboBox*>(control)) text = combo->currentText();
   QCOMPARE(text, caption);
+  // A caption shows whole: "一覧" of rdSel2 once fell off its right edge.
+  if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+    QStyleOptionButton option;
+    option.initFrom(radio);
+    option.text = radio->text();
+    const int room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width();
+    const int needed = radio->fontMetrics().horizontalAdvance(radio->text());
+    QVERIFY2(needed <= room, qPrintable(QString("%1 > %2").arg(needed).arg(room)));
+  }
 
   QCOMPARE(form_->cmbArea->count(), 48);
   QCOMPARE(form_->cmbArea->itemText(13), QString("東京都"));
@@ -330,6 +374,13 @@ void FrmMainTest::loadSettings_data() {
                                              << "rdSel3" << 0 << QList<int>{2} << false << 2;
   QTest::newRow("Area 13 lists the cities of 東京都") << "[Config]\nSelOption=1\nArea=13\nSelArea=101\n"
                                                   << "rdSel2" << 13 << QList<int>{0, 2} << false << 0;
+  QTest::newRow("values in double quotes lose them") << "[Config]\nSelOption=\"2\"\nArea=\"0\"\nSelArea=\"0101\"\n"
+                                                     << "rdSel3" << 0 << QList<int>{1, 3} << false << 1;
+  QTest::newRow("values in single quotes lose them") << "[Config]\nSelArea='0101'\n"
+                                                     << "rdSel1" << 0 << QList<int>{1, 3} << false << 1;
+  QTest::newRow("of two equal keys the first counts")
+      << "[Config]\nSelOption=2\nArea=0\nSelArea=0101\nSelOption=1\nselarea=11\nArea=13\n"
+      << "rdSel3" << 0 << QList<int>{1, 3} << false << 1;
 }
 
 void FrmMainTest::loadSettings() {
@@ -357,7 +408,7 @@ void FrmMainTest::saveSettingsKeepsOtherKeys() {
   // Another program's keys, a comment, a backslash and Shift_JIS bytes.
   const std::string other = "[Other]\nPath=C:\\data\\new\nName=\x93\x8C\x8B\x9E\nList=a,b\n";
   std::ofstream(dir_ / "db" / "msr.ini", std::ios::binary)
-      << "; written by hand\n" << other << "[Config]\nSelOption=0\nExtra=1\n";
+      << "; written by hand\n" << other << "[Config]\nSelOption=0\nExtra=1\nSelOption=1\n";
   NewForm();
   form_->rdSel3->setChecked(true);
   CheckRows({0, 2});
@@ -365,15 +416,25 @@ void FrmMainTest::saveSettingsKeepsOtherKeys() {
   const std::string written = ReadBytes(dir_ / "db" / "msr.ini");
   QVERIFY2(written.find("; written by hand\n") != std::string::npos, written.c_str());
   QVERIFY2(written.find(other) != std::string::npos, written.c_str());
-  // The keys of Config stay in their places; new ones follow in the order written.
+  // The keys of Config stay in their places (a repeated one once, where it
+  // first stood, so that it reads back); new ones follow in the order written.
   const std::string selArea = "101" + std::string(static_cast<std::size_t>(form_->lstArea->count()) - 3, '0');
   const std::string config = "[Config]\nSelOption=2\nExtra=1\nArea=13\nSelArea=" + selArea + "\n";
   QVERIFY2(written.size() >= config.size() && written.compare(written.size() - config.size(), config.size(), config) == 0,
            written.c_str());
 }
 
+void FrmMainTest::missingDatabaseEndsTheProgram_data() {
+  QTest::addColumn<bool>("linkLoop");
+  QTest::newRow("no database file") << false;
+  // The check fails as it would in a folder without permission.
+  QTest::newRow("a database file that cannot be looked at") << true;
+}
+
 void FrmMainTest::missingDatabaseEndsTheProgram() {
+  QFETCH(bool, linkLoop);
   fs::remove(dir_ / "db" / "msr_data.db");
+  if (linkLoop) fs::create_symlink("msr_data.db", dir_ / "db" / "msr_data.db");
   // The real end of the program: no close handler may write the settings.
   TDialogs::TerminateHook = nullptr;
   NewForm();
@@ -481,44 +542,95 @@ void FrmMainTest::startRefusals() {
 void FrmMainTest::fileNameRules_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("written");
-  QTest::newRow("data gets .csv") << "data" << "data.csv";
-  QTest::newRow("data.CSV is kept") << "data.CSV" << "data.CSV";
-  QTest::newRow("data.txt gets .csv") << "data.txt" << "data.txt.csv";
+  QTest::addColumn<QString>("replaceAnswer");  // empty: no question is asked
+  // data.csv exists in every row.
+  QTest::newRow("data gets .csv; replacing data.csv is asked, Yes") << "data" << "data.csv" << "Yes";
+  QTest::newRow("data gets .csv; replacing data.csv is asked, No cancels") << "data" << "" << "No";
+  QTest::newRow("data.csv itself: the dialog has asked") << "data.csv" << "data.csv" << "";
+  QTest::newRow("data.CSV is kept") << "data.CSV" << "data.CSV" << "";
+  QTest::newRow("data.txt gets .csv") << "data.txt" << "data.txt.csv" << "";
 }
 
 void FrmMainTest::fileNameRules() {
   QFETCH(QString, typed);
   QFETCH(QString, written);
+  QFETCH(QString, replaceAnswer);
   NewForm();
   CheckRows({2});  // 港区: the site has no pages for it
   std::ofstream(dir_ / "data.csv") << "old";
+  answers_ = {replaceAnswer == "Yes" ? TMessageAnswer::Yes : TMessageAnswer::No};
   StartJob(QString::fromStdString((dir_ / typed.toStdString()).string()));
+  QStringList captions;
+  if (!replaceAnswer.isEmpty()) {
+    captions << "取得情報の保存先を指定してください";
+    QVERIFY(shown_[0].Text.contains("data.csv"));
+    QVERIFY(shown_[0].DefaultNo);
+  }
+  if (written.isEmpty()) {  // as a cancelled dialog: nothing replaced, nothing started
+    QCOMPARE(Captions(), captions);
+    QCOMPARE(ReadBytes(dir_ / "data.csv"), std::string("old"));
+    QCOMPARE(form_->OutputPath, QString("ヤマト_宅急便センター_東京都.csv"));
+    QCOMPARE(form_->LiveWorkers(), 0);
+    QVERIFY(form_->btnAction->isEnabled());
+    return;
+  }
   WaitForIdle();
   QCOMPARE(form_->OutputPath, QString::fromStdString((dir_ / written.toStdString()).string()));
   QVERIFY(fs::exists(dir_ / written.toStdString()));
   QVERIFY(ReadBytes(dir_ / written.toStdString()) != "old");
-  QCOMPARE(Captions(), QStringList{"検索終了"});
+  QCOMPARE(Captions(), captions << "検索終了");
 }
 
-void FrmMainTest::fileInUseRefusesStart() {
+void FrmMainTest::outputThatCannotBeReplacedRefusesStart_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("fixture");
+  QTest::addColumn<bool>("folderMessage");
+  QTest::newRow("an empty folder is never removed") << "out.csv" << "empty folder" << true;
+  QTest::newRow("a folder with files") << "out.csv" << "full folder" << true;
+  QTest::newRow("a folder named as completed with .csv") << "out" << "empty folder" << true;
+  QTest::newRow("a file that cannot be deleted") << "out.csv" << "locked file" << false;
+}
+
+void FrmMainTest::outputThatCannotBeReplacedRefusesStart() {
+  QFETCH(QString, typed);
+  QFETCH(QString, fixture);
+  QFETCH(bool, folderMessage);
   NewForm();
   CheckRows({2});
-  fs::create_directories(dir_ / "busy.csv" / "inside");  // cannot be deleted as a file
-  StartJob(QString::fromStdString((dir_ / "busy.csv").string()));
-  QCOMPARE(shown_.size(), std::size_t(1));
-  QCOMPARE(shown_[0].Text, QString(kMsgFileInUse));
+  const fs::path target = dir_ / "out.csv";
+  if (fixture == "locked file") {
+    std::ofstream(target) << "old";
+    if (!MakeUndeletable(target)) QSKIP("this system lets every file here be deleted");
+  } else {
+    fs::create_directories(fixture == "full folder" ? target / "inside" : target);
+  }
+  StartJob(QString::fromStdString((dir_ / typed.toStdString()).string()));
+  const bool undeleted = fs::exists(target);
+  if (fixture == "locked file") MakeUndeletable(target, false);
+  QCOMPARE(Captions(), QStringList{"Error"});  // no question about replacing a folder
+  if (folderMessage) {
+    QCOMPARE(shown_[0].Text, QString::fromStdString(OutputIsFolderMessage(target)));
+    QVERIFY(fs::is_directory(target));
+  } else {
+    QCOMPARE(shown_[0].Text, QString(kMsgFileInUse));
+  }
+  QVERIFY(undeleted);
   QVERIFY(form_->btnAction->isEnabled());
   QCOMPARE(form_->LiveWorkers(), 0);
 }
 
 void FrmMainTest::wholeJobEndsWithTheCompletionQuestion_data() {
   QTest::addColumn<bool>("fileGone");
-  QTest::newRow("Yes opens the file") << false;
-  QTest::newRow("the file was removed before Yes") << true;
+  QTest::addColumn<bool>("openerWorks");
+  QTest::newRow("Yes opens the file") << false << true;
+  QTest::newRow("the file was removed before Yes") << true << true;
+  QTest::newRow("no program opens the file") << false << false;
 }
 
 void FrmMainTest::wholeJobEndsWithTheCompletionQuestion() {
   QFETCH(bool, fileGone);
+  QFETCH(bool, openerWorks);
+  openerWorks_ = openerWorks;
   ServeCenters();
   NewForm();
   CheckRows({0, 1});
@@ -542,8 +654,14 @@ void FrmMainTest::wholeJobEndsWithTheCompletionQuestion() {
     QCOMPARE(shown_.back().Text, QString("該当するファイルが見つかりませんでした。"));
     QVERIFY(!shown_.back().Topmost);
   } else {
-    QCOMPARE(opened_, QStringList{QString::fromStdString((dir_ / "centers.csv").string())});
-    QCOMPARE(shown_.size(), std::size_t(1));
+    const QString file = QString::fromStdString((dir_ / "centers.csv").string());
+    QCOMPARE(opened_, QStringList{file});
+    if (openerWorks) {
+      QCOMPARE(shown_.size(), std::size_t(1));
+    } else {
+      QCOMPARE(Captions(), (QStringList{"処理確認", "Error"}));
+      QVERIFY2(shown_.back().Text.contains(file), qPrintable(shown_.back().Text));
+    }
   }
   QVERIFY(!form_->prgBar->isVisible());
   QCOMPARE(form_->lblStatus2->text(), QString());
@@ -688,6 +806,25 @@ void FrmMainTest::cancelRightAfterStartAsksFirst() {
   QCOMPARE(form_->JobStatus, 0);
 }
 
+void FrmMainTest::anErrorInAHandlerIsShownAndTheWindowGoesOn() {
+  NewForm();
+  form_->rdSel2->setChecked(true);
+  CheckRows({0});
+  TDialogs::CurrentHourHook = []() -> int { throw std::runtime_error("時計を読めません"); };
+  form_->btnAction->click();
+  QCOMPARE(Captions(), QStringList{"ミナセル"});
+  QCOMPARE(shown_[0].Text, QString("時計を読めません"));
+  QCOMPARE(terminated_, 0);
+  QVERIFY(form_->isVisible());
+  QVERIFY(form_->btnAction->isEnabled());
+
+  // The window goes on, and closing it saves the choice.
+  TDialogs::CurrentHourHook = [this] { return hour_; };
+  form_->rdSel3->setChecked(true);
+  QVERIFY(form_->close());
+  QVERIFY(ReadBytes(dir_ / "db" / "msr.ini").find("SelOption=2") != std::string::npos);
+}
+
 void FrmMainTest::maintenanceCommandsAndTheirLock() {
   std::ofstream(dir_ / "db" / "siku.txt", std::ios::binary) << Utf8ToCharset("13,千代田区,99101\r\n", "CP932");
   NewForm();
@@ -701,6 +838,15 @@ void FrmMainTest::maintenanceCommandsAndTheirLock() {
     QVERIFY(code.Step());
     QCOMPARE(code.ColumnUtf8(0), std::string("99101"));
   }
+
+  // AR1 and AR2 read the carrier's site: refused in its maintenance hours.
+  hour_ = 2;
+  form_->btnUpdateAreaClick();
+  form_->btnUpdateArea2Click();
+  QCOMPARE(Captions(), (QStringList{"Error", "Error"}));
+  QCOMPARE(shown_[1].Text, QString(kMsgMaintenanceHours));
+  QVERIFY(site_->Requests().empty());
+  hour_ = 12;
 
   // Another process rewriting the areas holds the database: Start is refused.
   TAreaDb other(dir_ / "db" / "msr_data.db");

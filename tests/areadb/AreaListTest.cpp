@@ -105,6 +105,50 @@ TEST_F(AreaListTest, BuildsTheWorkListOfEachShape) {
   }
 }
 
+TEST_F(AreaListTest, AnyNumberOfCheckedCitiesGivesTheirRowsInOrder) {
+  // 1,600 cities of 北海道, each with one locality inserted in reverse
+  // city order; every city but each 16th is checked: 1,500 of them.
+  constexpr int kCities = 1600;
+  db_->Execute("DELETE FROM T02_CITY WHERE AreaID = 1");
+  db_->Execute("BEGIN");
+  TSqlStatement city(*db_,
+                     "INSERT INTO T02_CITY (AreaID, CityID, CityName, CityCode, CityLat, CityLon) "
+                     "VALUES (1, ?, ?, ?, '43', '141')");
+  TSqlStatement local(*db_, "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (1, ?, ?, ?)");
+  for (int i = 1; i <= kCities; ++i) {
+    city.BindInt(1, i);
+    city.BindTextUtf8(2, "市" + std::to_string(i));
+    city.BindTextUtf8(3, std::to_string(10000 + i));
+    city.Step();
+    city.Reset();
+    local.BindInt(1, kCities + 1 - i);
+    local.BindTextUtf8(2, "町" + std::to_string(kCities + 1 - i));
+    local.BindTextUtf8(3, "&M=" + std::to_string(kCities + 1 - i));
+    local.Step();
+    local.Reset();
+  }
+  db_->Execute("COMMIT");
+  std::vector<bool> checked(kCities, true);
+  for (int i = 16; i <= kCities; i += 16) checked[static_cast<std::size_t>(i - 1)] = false;
+
+  TStringList cities;
+  TStringList localities;
+  for (int i = 1; i <= kCities; ++i) {
+    if (i % 16 != 0) {
+      cities.push_back(Sjis("北海道,市") + std::to_string(i) + "," + std::to_string(10000 + i) + ",43,141");
+    }
+    const int reversed = kCities + 1 - i;
+    if (reversed % 16 != 0) {
+      localities.push_back(Sjis("北海道,市") + std::to_string(reversed) + "," + Sjis("町") + std::to_string(reversed) +
+                           ",&M=" + std::to_string(reversed));
+    }
+  }
+  ASSERT_EQ(cities.size(), 1500u);
+  EXPECT_EQ(Build(false, 1, "北海道", checked), cities);
+  EXPECT_EQ(Build(true, 1, "北海道", checked), localities);
+  EXPECT_FALSE(db_->InTransaction());
+}
+
 TEST_F(AreaListTest, ADatabaseErrorIsThrown) {
   db_->Execute("DROP TABLE T03_LOCAL");
   EXPECT_THROW(Build(true, 13, "東京都", CheckedAt(4, {1})), TAreaDbError);

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 
-#include "tests/support/AreaDbFixture.h"
+#include "areadb/AreaList.h"
 #include "common/AppDir.h"
+#include "common/MaintenanceHours.h"
 #include "common/SiteSettings.h"
+#include "tests/support/AreaDbFixture.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
@@ -25,11 +29,17 @@ class TRecordingHost : public TMaintenanceHost {
   }
   int ProgressStep() override { return ++Position; }
   void ProgressReset() override { Position = 0; }
-  void Status(const std::string& text) override { Statuses.push_back(text); }
+  void Status(const std::string& text) override {
+    Statuses.push_back(text);
+    if (OnStatus) OnStatus();
+  }
   void Done() override { ++DoneCount; }
   void Rejected(const std::string& statement) override { RejectedStatements.push_back(statement); }
   void ProcessPendingEvents() override { ++EventRounds; }
+  int CurrentHour() override { return Hour; }
 
+  int Hour = 12;
+  std::function<void()> OnStatus;  // runs after each status, inside the command
   int Maximum = -1;
   int EventRounds = 0;
   int Position = 0;
@@ -66,6 +76,39 @@ class MaintenanceTest : public ::testing::Test {
     HttpSite().SetPage(kPath + query, Utf8ToCharset(utf8, "CP932"));
   }
 
+  // A prefecture page with `cities` links, for every prefecture not in `except`.
+  static void ServePrefectures(int cities, std::initializer_list<int> except = {}) {
+    for (int p = 1; p <= 47; ++p) {
+      if (std::find(except.begin(), except.end(), p) != except.end()) continue;
+      std::string page;
+      for (int c = 1; c <= cities; ++c) {
+        const std::string id = std::to_string(p) + "-" + std::to_string(c);
+        page += "<td><a href=\"/sneko2/AddressListSearch?ACTID=JSP_SNAL0010&SIK=" + id + "\">市区町村" + id +
+                "ではとても長い名前の市区町村</a></td>\n";
+      }
+      Serve("ACTID=JSP_SNAL0000&KEN=" + std::to_string(p) + "&SHF=1", page);
+    }
+  }
+
+  // Every row of the city and locality tables, each value quoted as SQL text.
+  std::string Tables() {
+    const std::pair<int, const char*> tables[] = {
+        {7,
+         "SELECT quote(AreaID), quote(CityID), quote(CityName), quote(CityValue), quote(CityCode), quote(CityLat),"
+         " quote(CityLon) FROM T02_CITY ORDER BY AreaID, CityID"},
+        {5,
+         "SELECT quote(ID), quote(AreaID), quote(CityID), quote(LocalName), quote(LocalValue) FROM T03_LOCAL"
+         " ORDER BY ID"}};
+    std::string dump;
+    for (const auto& [columns, sql] : tables) {
+      for (const auto& row : Rows(columns, sql)) {
+        for (const std::string& value : row) dump += value + "|";
+        dump += "\n";
+      }
+    }
+    return dump;
+  }
+
   // The rows of a query of `columns` columns, as UTF-8 text.
   std::vector<std::vector<std::string>> Rows(int columns, const char* sql) {
     std::vector<std::vector<std::string>> rows;
@@ -98,10 +141,13 @@ TEST_F(MaintenanceTest, UpdateCitiesNumbersEachPrefecturesLinksInPageOrder) {
   Serve("ACTID=JSP_SNAL0000&KEN=1&SHF=1",
         "<td><a href=\"/sneko2/AddressListSearch?KEN=1&SIK=01101\">札幌市中央区</a></td>\n"
         "<td><a href=\"/sneko2/AddressListSearch?KEN=1&SIK=01102\">札幌市北区</a></td>\n");
+  ServePrefectures(1, {1, 13});
   ASSERT_EQ(UpdateCities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
 
-  EXPECT_EQ(Rows(7, "SELECT AreaID, CityID, CityName, CityValue, CityCode, CityLat, CityLon FROM T02_CITY "
-                 "ORDER BY AreaID, CityID"),
+  EXPECT_EQ(Rows(1, "SELECT COUNT(*) FROM T02_CITY WHERE AreaID NOT IN (1, 13)"), (TRows{{"45"}}));
+  EXPECT_EQ(Rows(7,
+                 "SELECT AreaID, CityID, CityName, CityValue, CityCode, CityLat, CityLon FROM T02_CITY "
+                 "WHERE AreaID IN (1, 13) ORDER BY AreaID, CityID"),
             (TRows{{"1", "1", "札幌市中央区", "KEN=1&SIK=01101", "", "", ""},
                    {"1", "2", "札幌市北区", "KEN=1&SIK=01102", "", "", ""},
                    // A city still listed keeps its code and position.
@@ -166,11 +212,41 @@ TEST_F(MaintenanceTest, ARejectedInsertIsReportedAndTheCommandGoesOn) {
   Serve("city=13101",
         "<p><a href=\"/sneko2/AddressListSearch?TOWN=sakura\">桜町</a></p>\n"
         "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
+  Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=midori\">緑町</a></p>\n");
   ASSERT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
   ASSERT_EQ(host_.RejectedStatements.size(), 1u);
   EXPECT_NE(host_.RejectedStatements[0].find("(13, 1, '桜町', 'TOWN=sakura')"), std::string::npos)
       << host_.RejectedStatements[0];
-  EXPECT_EQ(Rows(1, "SELECT LocalName FROM T03_LOCAL"), (TRows{{"青葉町"}}));
+  EXPECT_EQ(Rows(1, "SELECT LocalName FROM T03_LOCAL ORDER BY ID"), (TRows{{"青葉町"}, {"緑町"}}));
+}
+
+TEST_F(MaintenanceTest, ADatabaseThatFailsMidwayStopsTheRebuildAndKeepsTheTables) {
+  // Enough new rows to outgrow a database allowed two pages more than it has.
+  ServePrefectures(20);
+  std::string towns;
+  for (int i = 0; i < 200; ++i) {
+    towns += "<a href=\"/sneko2/AddressListSearch?ACTID=L&MACHI=" + std::to_string(i) + "\">" + std::to_string(i) +
+             "丁目のとても長い名前の町域</a>\n";
+  }
+  Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
+  Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
+  Serve("TOWN=aoba", towns);
+  const std::string before = Tables();
+  const std::string pages = Rows(1, "PRAGMA page_count")[0][0];
+  db_->Execute(("PRAGMA max_page_count = " + std::to_string(std::stoi(pages) + 2)).c_str());
+
+  const std::pair<const char*, TMaintenanceResult (*)(TAreaDb&, TMaintenanceHost&, std::string&)> commands[] = {
+      {"AR1", UpdateCities}, {"AR2", UpdateLocalities}};
+  for (const auto& [name, command] : commands) {
+    SCOPED_TRACE(name);
+    error_.clear();
+    EXPECT_EQ(command(*db_, host_, error_), TMaintenanceResult::Failed);
+    EXPECT_NE(error_.find("full"), std::string::npos) << error_;
+    EXPECT_TRUE(host_.RejectedStatements.empty());  // not a row the database refused
+    EXPECT_FALSE(db_->InTransaction());
+    EXPECT_EQ(Tables(), before);
+  }
+  EXPECT_EQ(host_.DoneCount, 0);
 }
 
 TEST_F(MaintenanceTest, AnUnreachableSiteOrAStopLeavesTheTablesAsTheyWere) {
@@ -223,6 +299,99 @@ TEST_F(MaintenanceTest, ACommandIsRefusedWhileAnotherHoldsTheDatabase) {
   EXPECT_EQ(UpdateCities(*db_, host_, error_), TMaintenanceResult::Busy);
   other.Execute("ROLLBACK");
   EXPECT_FALSE(AreaDbBusy(*db_));
+}
+
+TEST_F(MaintenanceTest, APageWithoutTheLinksOfItsKindStopsTheRebuild) {
+  // 中央区 (no query) is skipped without a request, as before.
+  ServePrefectures(1, {2});
+  Serve("ACTID=JSP_SNAL0000&KEN=2&SHF=1", "<p>ただいまメンテナンス中です。</p>\n");
+  Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
+  Serve("TOWN=aoba", "<a href=\"/sneko2/AddressListSearch?ACTID=L&MACHI=1\">1丁目</a>\n");
+  Serve("city=13106", "<table><td>町域の一覧は変わりました</td></table>\n");
+  const std::string before = Tables();
+
+  const struct {
+    const char* name;
+    TMaintenanceResult (*command)(TAreaDb&, TMaintenanceHost&, std::string&);
+    std::string page;
+  } cases[] = {
+      {"AR1: a prefecture page without a city link", UpdateCities, kPath + "ACTID=JSP_SNAL0000&KEN=2&SHF=1"},
+      {"AR2: a city page without a town link", UpdateLocalities, kPath + "city=13106"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    error_.clear();
+    EXPECT_EQ(c.command(*db_, host_, error_), TMaintenanceResult::Failed);
+    EXPECT_NE(error_.find(c.page + "\n"), std::string::npos) << error_;
+    EXPECT_NE(MaintenanceMessage(TMaintenanceResult::Failed, error_).find("エリアデータベースは変更していません"),
+              std::string::npos);
+    EXPECT_EQ(Tables(), before);
+  }
+  EXPECT_EQ(host_.DoneCount, 0);
+}
+
+TEST_F(MaintenanceTest, TheRebuildsFromTheSiteAreRefusedInItsMaintenanceHours) {
+  const std::string before = Tables();
+  host_.Hour = 2;
+  EXPECT_EQ(UpdateCities(*db_, host_, error_), TMaintenanceResult::MaintenanceHours);
+  EXPECT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::MaintenanceHours);
+  EXPECT_EQ(MaintenanceMessage(TMaintenanceResult::MaintenanceHours, ""), kMsgMaintenanceHours);
+  EXPECT_TRUE(HttpSite().Requests().empty());
+  EXPECT_EQ(Tables(), before);
+  // AR3 reads no page: the hour does not matter.
+  std::ofstream(dir_.Path() / "db" / "siku.txt") << "";
+  EXPECT_EQ(LoadCityCodes(*db_, host_, error_), TMaintenanceResult::Done) << error_;
+}
+
+TEST_F(MaintenanceTest, ReadersKeepTheLastCommittedTablesWhileARebuildWrites) {
+  // Enough old localities that deleting them cannot stay in the writer's cache.
+  db_->Execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+      "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) "
+      "SELECT 13, 3, '古い町域' || i, printf('%0100d', i) FROM n;");
+  db_->Execute("PRAGMA cache_size = 10");
+  Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
+  Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=midori\">緑町</a></p>\n");
+
+  TAreaDb reader(dir_.Path() / "db" / "msr_data.db");
+  std::vector<std::string> seen;
+  host_.OnStatus = [&] {
+    if (!db_->InTransaction() || !seen.empty()) return;
+    // AR2 has emptied T03_LOCAL inside its transaction.
+    const TStringList cities = AreaListItems(reader, 13);
+    TSqlStatement count(reader, "SELECT COUNT(*) FROM T03_LOCAL");
+    count.Step();
+    seen = {std::to_string(cities.size()), count.ColumnUtf8(0)};
+  };
+  ASSERT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
+  EXPECT_EQ(seen, (std::vector<std::string>{"3", "20001"}));
+  EXPECT_EQ(AreaListItems(reader, 13).size(), 3u);
+  EXPECT_EQ(Rows(1, "SELECT COUNT(*) FROM T03_LOCAL"), (TRows{{"2"}}));
+}
+
+TEST_F(MaintenanceTest, TheDatabaseFileAloneHoldsACompletedRebuild) {
+  Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
+  Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=midori\">緑町</a></p>\n");
+  ASSERT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
+  const std::filesystem::path file = dir_.Path() / "db" / "msr_data.db";
+
+  // Copied as one file while the command's connection is still open.
+  TTempDir copy;
+  std::filesystem::copy_file(file, copy.Path() / "db" / "msr_data.db");
+  {
+    TAreaDb copied(copy.Path() / "db" / "msr_data.db");
+    TSqlStatement names(copied, "SELECT LocalName FROM T03_LOCAL ORDER BY ID");
+    std::vector<std::string> localities;
+    while (names.Step()) localities.push_back(names.ColumnUtf8(0));
+    EXPECT_EQ(localities, (std::vector<std::string>{"青葉町", "緑町"}));
+  }
+
+  // The last connection to close leaves the file on its own.
+  db_.reset();
+  for (const char* suffix : {"-wal", "-shm"}) {
+    SCOPED_TRACE(suffix);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + suffix));
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class TQuietMaintenanceHost : public TMaintenanceHost {
   void Status(const std::string&) override {}
   void Done() override {}
   void Rejected(const std::string&) override { ++RejectedCount; }
+  int CurrentHour() override { return 12; }
   int RejectedCount = 0;
 };
 

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "areadb/AreaDb.h"
 #include "common/SiteSettings.h"
@@ -11,6 +18,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
 #include "worker/RunRules.h"
+
+extern char** environ;
 
 namespace {
 
@@ -51,6 +60,71 @@ class CliTest : public ::testing::Test {
     site.SetPage(target, charset != nullptr ? Utf8ToCharset(text, charset) : text);
   }
 
+  // The parcel-center pages of 千代田区 and 中央区 (golden-two-cities.csv).
+  static void ServeCenters() {
+    ServeFixture(HttpSite(), "/p/yamato01/search.htm?&type=AddrL&adcd=13101", "yamato-centers/search-13101.html",
+                 "EUC-JP-MS");
+    ServeFixture(HttpSite(), "/p/yamato01/search.htm?&type=AddrL&adcd=13102", "yamato-centers/search-13102.html",
+                 "EUC-JP-MS");
+    ServeFixture(HttpSite(),
+                 "/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
+                 "yamato-centers/list-13101.html", "EUC-JP-MS");
+    ServeFixture(HttpSite(),
+                 "/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
+                 "yamato-centers/list-13102.html", "EUC-JP-MS");
+    for (const std::string id : {"01A001", "01B002", "01C003"}) {
+      ServeFixture(HttpSite(), "/p/yamato01/dtl/" + id + "/", "yamato-centers/dtl-" + id + ".html", "EUC-JP-MS");
+    }
+  }
+
+  // The branch search of 千代田区 and 中央区 (golden-two-cities.csv).
+  static void ServeBranches() {
+    for (const auto& [ward, file] : {std::pair{"千代田区", "answer-13101.json"}, {"中央区", "answer-13102.json"}}) {
+      HttpsSite().SetFormAnswer("/branch_search/", {{"tod", "東京都"}, {"shk", ward}},
+                                ReadFileBytes(TestDataPath(std::string("sagawa-branches/") + file)));
+    }
+    for (const std::string id : {"0311", "0312", "0313", "0314"}) {
+      ServeFixture(HttpsSite(), "/branch_search/locate/?kyoten_id=" + id, "sagawa-branches/branch-" + id + ".html",
+                   nullptr);
+    }
+  }
+
+  // Starts minaseru-cli itself on this installation; its output goes to log.
+  pid_t Spawn(std::vector<std::string> args, const std::string& log) {
+    args.insert(args.begin(), {kProgram, "--dir", dir_.Path().string()});
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string logPath = OutPath(log);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+  }
+
+  // The exit status of a spawned program; -1 when it did not exit by itself.
+  static int WaitExit(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  // The scratch files in db/.
+  std::vector<std::string> ScratchFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path() / "db")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("tmp", 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
+
+  inline static const std::string kProgram = std::string(MINASERU_INSTALL_DIR) + "/minaseru-cli";
+
   TTempDir dir_;
   TCliHooks hooks_;
   int hour_ = 12;
@@ -79,14 +153,24 @@ TEST_F(CliTest, RefusesWithTheWindowsMessages) {
       {"the prefecture comes before the hour", {"fetch", "area-stores", "--all"}, 2, kMsgAreaStoresNeedPrefecture},
       {"an unknown prefecture lists the valid ones", {"list", "--pref", "東京"}, 12, "北海道, 青森県"},
       {"an unknown area lists the valid ones",
-       {"fetch", "centers", "--pref", "東京都", "--area", "丸の内"}, 12, "千代田区, 中央区, 港区"},
+       {"fetch", "centers", "--pref", "東京都", "--area", "丸の内"},
+       12,
+       "千代田区, 中央区, 港区"},
       {"an output folder that does not exist",
-       {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", "/nonexistent/dir/x.csv"}, 12,
+       {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", "/nonexistent/dir/x.csv"},
+       12,
        "出力ファイルを作成できません"},
+      {"an output that is a folder",
+       {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("folder")},
+       12,
+       OutputIsFolderMessage(OutPath("folder.csv"))},
+      {"update-cities in the site's maintenance hours", {"update-cities"}, 2, kMsgMaintenanceHours},
+      {"update-localities in the site's maintenance hours", {"update-localities"}, 3, kMsgMaintenanceHours},
       {"an unknown kind", {"fetch", "stores", "--all"}, 12, "centers, area-stores, branches"},
       {"a usage error", {"fetch", "centers", "--bogus"}, 12, "usage:"},
       {"--all and --area together", {"fetch", "centers", "--all", "--area", "x"}, 12, "usage:"},
   };
+  std::filesystem::create_directory(OutPath("folder.csv"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     hour_ = c.hour;
@@ -94,6 +178,7 @@ TEST_F(CliTest, RefusesWithTheWindowsMessages) {
     EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
   }
   EXPECT_TRUE(HttpSite().Requests().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(OutPath("folder.csv")));  // an empty folder is not removed
 }
 
 TEST_F(CliTest, RefusesWithoutDatabaseOrHost) {
@@ -111,19 +196,7 @@ TEST_F(CliTest, RefusesWithoutDatabaseOrHost) {
 }
 
 TEST_F(CliTest, FetchesParcelCentersEndToEnd) {
-  ServeFixture(HttpSite(), "/p/yamato01/search.htm?&type=AddrL&adcd=13101", "yamato-centers/search-13101.html",
-               "EUC-JP-MS");
-  ServeFixture(HttpSite(), "/p/yamato01/search.htm?&type=AddrL&adcd=13102", "yamato-centers/search-13102.html",
-               "EUC-JP-MS");
-  ServeFixture(HttpSite(),
-               "/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
-               "yamato-centers/list-13101.html", "EUC-JP-MS");
-  ServeFixture(HttpSite(),
-               "/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
-               "yamato-centers/list-13102.html", "EUC-JP-MS");
-  for (const std::string id : {"01A001", "01B002", "01C003"}) {
-    ServeFixture(HttpSite(), "/p/yamato01/dtl/" + id + "/", "yamato-centers/dtl-" + id + ".html", "EUC-JP-MS");
-  }
+  ServeCenters();
   EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o", OutPath("c")}),
             kExitRows);
   EXPECT_EQ(Output("c.csv"), WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")),
@@ -134,14 +207,7 @@ TEST_F(CliTest, FetchesParcelCentersEndToEnd) {
 }
 
 TEST_F(CliTest, FetchesBranchesEndToEnd) {
-  for (const auto& [ward, file] : {std::pair{"千代田区", "answer-13101.json"}, {"中央区", "answer-13102.json"}}) {
-    HttpsSite().SetFormAnswer("/branch_search/", {{"tod", "東京都"}, {"shk", ward}},
-                              ReadFileBytes(TestDataPath(std::string("sagawa-branches/") + file)));
-  }
-  for (const std::string id : {"0311", "0312", "0313", "0314"}) {
-    ServeFixture(HttpsSite(), "/branch_search/locate/?kyoten_id=" + id, "sagawa-branches/branch-" + id + ".html",
-                 nullptr);
-  }
+  ServeBranches();
   EXPECT_EQ(Run({"fetch", "branches", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o",
                  OutPath("b.CSV")}),
             kExitRows);
@@ -242,6 +308,50 @@ TEST_F(CliTest, TheDefaultFileIsTheWindowsNameInTheCurrentFolder) {
   std::filesystem::current_path(previous);
   EXPECT_EQ(status, kExitNothingFound);
   EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "ヤマト_宅急便センター_東京都.csv"));
+}
+
+TEST_F(CliTest, TwoJobsAtOnceOnOneInstallationEachWriteTheRowsOfTheirOwnRun) {
+  ServeCenters();
+  ServeBranches();
+  // A pause after each page, so that the two jobs' downloads interleave.
+  WriteSiteIni("YamatoSearchHost=" + HttpSite().HostPort() + "\nYamatoListHost=" + HttpSite().HostPort() +
+               "\nSagawaHost=" + HttpsSite().HostPort() + "\nCaFile=" + HttpsCertificateFile() + "\nPauseMs=40\n");
+  const pid_t centers = Spawn(
+      {"fetch", "centers", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o", OutPath("centers.csv")},
+      "centers.log");
+  const pid_t branches = Spawn({"fetch", "branches", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o",
+                                OutPath("branches.csv")},
+                               "branches.log");
+  ASSERT_GT(centers, 0);
+  ASSERT_GT(branches, 0);
+  EXPECT_EQ(WaitExit(centers), kExitRows) << Output("centers.log");
+  EXPECT_EQ(WaitExit(branches), kExitRows) << Output("branches.log");
+  EXPECT_EQ(Output("centers.csv"),
+            WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")), HttpSite().HostPort()));
+  EXPECT_EQ(Output("branches.csv"),
+            WithHost(ReadFileBytes(TestDataPath("sagawa-branches/golden-two-cities.csv")), HttpsSite().HostPort()));
+  EXPECT_TRUE(ScratchFiles().empty());
+}
+
+TEST_F(CliTest, AKilledJobsScratchFileGoesAtTheNextStart) {
+  // The pause after the first page keeps the job waiting with its scratch file.
+  WriteSiteIni("YamatoSearchHost=" + HttpSite().HostPort() + "\nYamatoListHost=" + HttpSite().HostPort() +
+               "\nPauseMs=60000\n");
+  const pid_t job = Spawn({"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("k.csv")}, "k.log");
+  ASSERT_GT(job, 0);
+  const std::string own = "tmp-" + std::to_string(job) + "-";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (HttpSite().Requests().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(job, SIGKILL);
+  EXPECT_EQ(WaitExit(job), -1);
+  const std::vector<std::string> left = ScratchFiles();
+  ASSERT_EQ(left.size(), 1u) << Output("k.log");
+  EXPECT_EQ(left[0].rfind(own, 0), 0u) << left[0];
+
+  EXPECT_EQ(Run({"list"}), kExitRows);
+  EXPECT_TRUE(ScratchFiles().empty());
 }
 
 }  // namespace

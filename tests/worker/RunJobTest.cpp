@@ -29,6 +29,7 @@ class TRecordingThread : public TMyThread {
   std::promise<void>* Destroyed = nullptr;
 
   using TMyThread::GetPage;
+  using TMyThread::ScratchFilePath;
   using TMyThread::WriteRow;
 
  protected:
@@ -62,6 +63,14 @@ class RunJobTest : public ::testing::Test {
   }
 
   std::string Output() const { return ReadFileBytes(host_.OutputPath); }
+  // The files left in db/.
+  std::vector<std::string> DbFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path() / "db")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
   std::vector<std::string> Fetches() const {
     std::vector<std::string> fetches;
     for (const std::string& entry : host_.Log()) {
@@ -174,8 +183,10 @@ TEST_F(RunJobTest, CancelInTheMiddleKeepsTheRowsWritten) {
   host_.Kind = OutputKind::YamatoCenters;
   for (int i = 1; i <= 4; ++i) host_.Entries.push_back(Sjis("東京都,区,1310") + std::to_string(i) + ",35,139");
   int fetches = 0;
+  std::filesystem::path scratch;
   Run([&](TRecordingThread& worker) {
-    std::ofstream(ScratchFilePath()) << "page";
+    scratch = worker.ScratchFilePath();
+    std::ofstream(scratch) << "page";
     worker.WriteRow({"row" + std::to_string(++fetches), "a\"b"});
     if (fetches == 2) worker.Terminate();
   });
@@ -184,7 +195,8 @@ TEST_F(RunJobTest, CancelInTheMiddleKeepsTheRowsWritten) {
                           "\"row1\",\"a\"\"b\"\r\n\"row2\",\"a\"\"b\"\r\n");
   EXPECT_EQ(host_.JobResult, kJobResultRows);
   EXPECT_EQ(host_.FinalCalls, 1);
-  EXPECT_FALSE(std::filesystem::exists(ScratchFilePath()));
+  EXPECT_EQ(scratch.parent_path(), dir_.Path() / "db");
+  EXPECT_TRUE(DbFiles().empty());  // the scratch file is gone
 }
 
 TEST_F(RunJobTest, OutputInAMissingFolderEndsTheJobWithItsOwnResult) {
@@ -265,7 +277,7 @@ TEST_F(RunJobDownloadTest, ASiteThatFailsTwiceEndsTheJobAndKeepsTheRows) {
 }
 
 TEST_F(RunJobDownloadTest, AScratchFileThatCannotBeWrittenIsNotASiteFailure) {
-  std::filesystem::create_directories(ScratchFilePath());  // a folder where the file should be
+  std::filesystem::remove_all(dir_.Path() / "db");  // no folder for the file
   bool loaded = true;
   Run([&](TRecordingThread& worker) {
     TStringList lines;
@@ -273,10 +285,9 @@ TEST_F(RunJobDownloadTest, AScratchFileThatCannotBeWrittenIsNotASiteFailure) {
   });
   EXPECT_FALSE(loaded);
   EXPECT_EQ(host_.JobResult, kJobResultFailed);
-  EXPECT_NE(host_.JobError.find("tmp.dat"), std::string::npos) << host_.JobError;
+  EXPECT_NE(host_.JobError.find((dir_.Path() / "db" / "tmp-").string()), std::string::npos) << host_.JobError;
   EXPECT_EQ(RequestsFor("/bytes/3"), 0u);
   EXPECT_EQ(Fetches().size(), 1u);
-  EXPECT_TRUE(std::filesystem::is_directory(ScratchFilePath()));  // left alone
 }
 
 TEST_F(RunJobDownloadTest, OneFailureIsRetriedAndTheJobGoesOn) {

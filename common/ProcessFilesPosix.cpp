@@ -1,0 +1,23 @@
+#include "common/ProcessFiles.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+std::int64_t CurrentProcessId() { return static_cast<std::int64_t>(getpid()); }
+
+bool ProcessRunning(std::int64_t pid) {
+  if (pid <= 0 || pid != static_cast<pid_t>(pid)) return false;
+  // Signal 0 only asks whether the process exists; EPERM means it does,
+  // under another user.
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+TCreateNew CreateNewFile(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? TCreateNew::Exists : TCreateNew::Failed;
+  close(fd);
+  return TCreateNew::Created;
+}
