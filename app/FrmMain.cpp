@@ -21,6 +21,7 @@
 #include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
 #include "common/CodePage.h"
+#include "worker/ListingKinds.h"
 #include "worker/RunRules.h"
 
 namespace {
@@ -140,13 +141,13 @@ void TFrmMain::RefillAreaList() {
   lstArea->setUpdatesEnabled(true);
 }
 
-void TFrmMain::BuildWorkList(TStringList& workList) {
+TAreaChoice TFrmMain::AreaChoice() const {
   TAreaChoice choice;
-  choice.AreaStores = rdSel2->isChecked();
+  choice.Shape = Listing(CheckedKind()).Shape;
   choice.SelectedIndex = cmbArea->currentIndex();
   choice.SelectedText = Utf8ToCp932(cmbArea->currentText().toStdString());
   for (int row = 0; row < lstArea->count(); ++row) choice.Checked.push_back(IsChecked(row));
-  ::BuildWorkList(Db(), choice, workList);
+  return choice;
 }
 
 bool TFrmMain::IsChecked(int row) const { return lstArea->item(row)->checkState() == Qt::Checked; }

@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <functional>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <QString>
 #include <QWidget>
 
+#include "areadb/AreaList.h"
 #include "common/SjisText.h"
 #include "worker/OutputKind.h"
 
@@ -25,9 +27,10 @@ class QPushButton;
 class QRadioButton;
 class TAreaDb;
 class TGuiJobHost;
+struct TSiteSettings;
 class TMaintenanceHost;
 enum class TMaintenanceResult;
-class TMyThread;
+class TFetchJob;
 
 class TFrmMain : public QWidget {
   Q_OBJECT
@@ -61,8 +64,8 @@ class TFrmMain : public QWidget {
   // How the current or last job ended (0 running or rows, 1 no rows,
   // 2 cancelled, 5/6 closing, 7 output failed, 8 job failed, 9 site unreachable).
   int JobStatus = 0;
-  // The running job's worker; null when none runs.
-  TMyThread* Worker = nullptr;
+  // The running job; null when none runs.
+  TFetchJob* Worker = nullptr;
   // The CSV file of the current or last job.
   QString OutputPath;
 
@@ -72,8 +75,8 @@ class TFrmMain : public QWidget {
   void SaveSettings();
   // Refills the area list from the database for the prefecture chosen.
   void RefillAreaList();
-  // Fills workList for the current choice; runs on this window's thread.
-  void BuildWorkList(TStringList& workList);
+  // The choice the work list is built from.
+  TAreaChoice AreaChoice() const;
   // Shows how a job ended and gives the window back to the user.
   void FinishJob(int status);
   // Sets the two status labels; each keeps its right edge and fits its text.
@@ -119,7 +122,9 @@ class TFrmMain : public QWidget {
   void SelectRow(int row);
   void LockForJob(bool locked);
   void ShowDatabaseError(const std::exception& error);
-  void RunMaintenance(TMaintenanceResult (*command)(TAreaDb&, TMaintenanceHost&, std::string&), bool needsSite);
+  void RunMaintenance(
+      const std::function<TMaintenanceResult(TAreaDb&, const TSiteSettings&, TMaintenanceHost&, std::string&)>& command,
+      bool needsSite);
 
   std::unique_ptr<TAreaDb> db_;
   std::atomic<OutputKind> checkedKind_{OutputKind::YamatoCenters};
@@ -132,4 +137,6 @@ class TFrmMain : public QWidget {
   std::atomic<bool> maintenanceStop_{false};
   bool closeAfterMaintenance_ = false;
   std::vector<std::unique_ptr<TGuiJobHost>> jobs_;
+  // Why a job could not start (UTF-8).
+  std::string startError_;
 };

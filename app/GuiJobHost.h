@@ -1,39 +1,45 @@
 #pragma once
 
-// The window's side of one job: the worker's synchronised calls run on the
-// window's thread while the worker waits (also while a message box of the
-// window is open), and its progress goes to the window's bar, labels and
-// taskbar button.
+// The window's side of one job: the job's events are posted to the window's
+// thread and handled there in order (also while a message box of the window
+// is open); progress goes to the window's bar, labels and taskbar button.
 
 #include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "worker/JobHost.h"
+#include "worker/FetchJob.h"
 
 class TFrmMain;
-class TMyThread;
 
-class TGuiJobHost : public TJobHost {
+class TGuiJobHost : public TJobEvents {
  public:
-  explicit TGuiJobHost(TFrmMain& form) : form_(form) {}
+  TGuiJobHost(TFrmMain& form, TJobRequest request);
 
-  // The job's worker (it frees itself after its final call).
-  TMyThread* Worker = nullptr;
-  // The worker has made its final call.
-  bool Finished = false;
-  // The longest time one synchronised call took on the window's thread.
+  // The job and its thread; kept until the job's end has been handled.
+  std::unique_ptr<TFetchJob> Worker;
+  // The job's end has been handled on the window's thread.
+  bool Ended = false;
+  // The job has started and its end has not been handled yet.
+  bool Running() const { return Worker != nullptr && !Ended; }
+  // From the job's end.
+  int JobResult = kJobResultNone;
+  std::string JobError;
+  std::vector<std::string> Notices;
+  std::filesystem::path OutputPath;
+  bool TaskbarReady = false;
+  // The longest time one event took on the window's thread.
   std::atomic<long long> LongestCallNs{0};
 
-  void Synchronize(const std::function<void()>& call) override;
-  OutputKind CheckedOutputKind() override;
-  void BuildWorkList(TStringList& workList) override;
-  void ResetProgressBar(int maximum) override;
-  int StepProgressBar() override;
-  int ProgressBarMaximum() const override { return maximum_; }
-  void SetTaskbarProgressValue(std::int64_t completed, std::int64_t total) override;
-  void SetStatusCaptions(const std::string& status, const std::string& status2) override;
-  void btnCancelClick() override;
+  void Progress(const TJobProgress& progress) override;
+  void Notice(const std::string& text) override;
+  void Finished(const TJobOutcome& outcome) override;
 
  private:
+  template <typename Call>
+  void Post(Call call);
+
   TFrmMain& form_;
-  int maximum_ = 0;
 };

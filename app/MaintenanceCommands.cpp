@@ -50,23 +50,23 @@ class TWindowMaintenanceHost : public TMaintenanceHost {
 
 }  // namespace
 
-void TFrmMain::RunMaintenance(TMaintenanceResult (*command)(TAreaDb&, TMaintenanceHost&, std::string&),
-                              bool needsSite) {
+void TFrmMain::RunMaintenance(
+    const std::function<TMaintenanceResult(TAreaDb&, const TSiteSettings&, TMaintenanceHost&, std::string&)>& command,
+    bool needsSite) {
   // Commands run only while no job and no other command runs.
   if (maintenanceRunning_ || LiveWorkers() > 0 || btnCancel->isEnabled()) {
     TDialogs::Message(this, {QString::fromStdString(MaintenanceMessage(TMaintenanceResult::Busy, "")), "Error",
                              TMessageIcon::Information, false, false, true});
     return;
   }
+  TSiteSettings site;
   if (needsSite) {
-    TSiteSettings site;
     std::string error;
     if (!LoadSiteSettings(SiteSettingsPath(), site, error) || site.YamatoAddressHost.empty()) {
       TDialogs::Message(this, {QString::fromStdString(error.empty() ? SiteHostMissingMessage("YamatoAddressHost") : error),
                                "Error", TMessageIcon::Information, false, false, true});
       return;
     }
-    SetCurrentSiteSettings(site);
   }
   maintenanceRunning_ = true;
   maintenanceStop_ = false;
@@ -78,7 +78,7 @@ void TFrmMain::RunMaintenance(TMaintenanceResult (*command)(TAreaDb&, TMaintenan
     // A connection of its own: the window's list keeps reading the tables as
     // they were until the command completes.
     TAreaDb commandDb(AreaDbPath());
-    result = command(commandDb, host, error);
+    result = command(commandDb, site, host, error);
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -97,4 +97,8 @@ void TFrmMain::btnUpdateAreaClick() { RunMaintenance(UpdateCities, true); }
 
 void TFrmMain::btnUpdateArea2Click() { RunMaintenance(UpdateLocalities, true); }
 
-void TFrmMain::btnUpdateArea3Click() { RunMaintenance(LoadCityCodes, false); }
+void TFrmMain::btnUpdateArea3Click() {
+  RunMaintenance([](TAreaDb& db, const TSiteSettings&, TMaintenanceHost& host,
+                    std::string& error) { return LoadCityCodes(db, host, error); },
+                 false);
+}

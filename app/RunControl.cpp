@@ -31,8 +31,10 @@
 #include "areadb/Maintenance.h"
 #include "common/SiteSettings.h"
 #include "worker/RunRules.h"
-#include "worker/SiteCheck.h"
-#include "worker/uniThread.h"
+#include "common/AppDir.h"
+#include "areadb/AreaList.h"
+#include "worker/FetchJob.h"
+#include "worker/StartCheck.h"
 
 namespace {
 
@@ -57,35 +59,20 @@ void TFrmMain::btnActionClick() {
     ShowDatabaseError(error);
     return;
   }
-  if (areasBusy) {
-    TDialogs::Message(this, Refusal(QString::fromStdString(MaintenanceMessage(TMaintenanceResult::Busy, ""))));
-    return;
-  }
-  if (rdSel2->isChecked() && cmbArea->currentIndex() < 1) {
-    TDialogs::Message(this, Refusal(kMsgAreaStoresNeedPrefecture));
-    return;
-  }
   bool anyChecked = false;
   for (int row = 0; row < lstArea->count() && !anyChecked; ++row) anyChecked = IsChecked(row);
-  if (!anyChecked) {
-    TDialogs::Message(this, Refusal(kMsgNoAreaChecked));
-    return;
-  }
   const OutputKind kind = CheckedKind();
   const QString prefecture = cmbArea->currentIndex() > 0 ? cmbArea->currentText() : QString();
-  if (rdSel2->isChecked() && InMaintenanceHours(TDialogs::CurrentHour())) {
-    TDialogs::Message(this, Refusal(kMsgMaintenanceHours));
-    return;
-  }
-  TSiteSettings site;
-  std::string siteError;
-  if (!LoadSiteSettings(SiteSettingsPath(), site, siteError)) {
-    TDialogs::Message(this, Refusal(QString::fromStdString(siteError)));
-    return;
-  }
-  const std::string missingKey = MissingHostKey(kind, site);
-  if (!missingKey.empty()) {
-    TDialogs::Message(this, Refusal(QString::fromStdString(SiteHostMissingMessage(missingKey))));
+  TStartChoice start;
+  start.Kind = kind;
+  start.PrefectureIndex = cmbArea->currentIndex();
+  start.AnyChecked = anyChecked;
+  start.Hour = TDialogs::CurrentHour();
+  start.AreasBusy = areasBusy;
+  start.SiteLoaded = LoadSiteSettings(SiteSettingsPath(), start.Site, start.SiteError);
+  const std::string refusal = StartRefusal(start);
+  if (!refusal.empty()) {
+    TDialogs::Message(this, Refusal(QString::fromStdString(refusal)));
     return;
   }
 
@@ -130,17 +117,28 @@ void TFrmMain::btnActionClick() {
   repaint();
 
   if (Worker == nullptr) {
-    // Jobs that have made their final call have no more use for their host.
-    std::erase_if(jobs_, [this](const auto& job) { return job->Finished && job.get() != currentJob_; });
-    jobs_.push_back(std::make_unique<TGuiJobHost>(*this));
+    TJobRequest request;
+    request.Kind = kind;
+    request.OutputPath = output;
+    request.Site = start.Site;
+    request.PauseMs = RequestPauseMs(kind, start.Site);
+    request.ScratchFolder = AppDir() / "db";
+    try {
+      request.Items = BuildWorkItems(Db(), AreaChoice());
+    } catch (const std::exception& error) {
+      currentJob_ = nullptr;
+      startError_ = error.what();
+      JobStatus = kJobResultFailed;
+      FinishJob(JobStatus);
+      return;
+    }
+    // Jobs whose end has been handled have no more use for their events.
+    std::erase_if(jobs_, [this](const auto& job) { return job->Ended && job.get() != currentJob_; });
+    jobs_.push_back(std::make_unique<TGuiJobHost>(*this, std::move(request)));
     TGuiJobHost& job = *jobs_.back();
-    job.OutputPath = FsPath(OutputPath);
+    job.OutputPath = output;
     job.TaskbarReady = TaskbarReady;
-    SetCurrentSiteSettings(site);
-    Worker = new TMyThread(job);
-    Worker->FreeOnTerminate = true;
-    job.Worker = Worker;
-    job.Running = true;  // from now until just before the worker's final call
+    Worker = job.Worker.get();
     currentJob_ = &job;
     ++liveWorkers_;
     Worker->Start();
@@ -149,27 +147,25 @@ void TFrmMain::btnActionClick() {
 
 void TFrmMain::btnCancelClick(TGuiJobHost* finalCallFrom) {
   if (finalCallFrom != nullptr) {
-    finalCallFrom->Finished = true;
+    finalCallFrom->Ended = true;
     --liveWorkers_;
     // A worker left stopping after a second Cancel no longer owns the window.
     if (finalCallFrom != currentJob_) return;
   }
-  // For the user's Cancel, a job runs until its final call has been handled
-  // (the worker clears Running just before that call); for the final call
-  // itself, Running tells.
-  const bool running = currentJob_ != nullptr &&
-                       (finalCallFrom == nullptr ? !currentJob_->Finished : currentJob_->Running.load());
+  // For the user's Cancel, a job runs until its end has been handled; the
+  // job's end itself finds it ended.
+  const bool running = finalCallFrom == nullptr && currentJob_ != nullptr && currentJob_->Running();
   if (JobStatus == 0) {
     if (running) {
       if (TDialogs::Message(this, {"取得処理を中断します。\nよろしいですか？", "中断確認", TMessageIcon::Question,
                                    true, false, true}) == TMessageAnswer::Yes) {
         JobStatus = 2;
-        if (Worker != nullptr) Worker->Terminate();
+        if (Worker != nullptr) Worker->RequestStop();
       }
       return;
     }
     Worker = nullptr;
-    const int result = currentJob_ != nullptr ? currentJob_->JobResult.load() : kJobResultNone;
+    const int result = currentJob_ != nullptr ? currentJob_->JobResult : kJobResultNone;
     if (result == kJobResultNone) {
       JobStatus = 1;
     } else if (result != kJobResultRows) {
@@ -179,7 +175,7 @@ void TFrmMain::btnCancelClick(TGuiJobHost* finalCallFrom) {
     return;
   }
   if (running && JobStatus == 5) {
-    if (Worker != nullptr) Worker->Terminate();
+    if (Worker != nullptr) Worker->RequestStop();
     JobStatus = 6;
     return;
   }
@@ -229,11 +225,11 @@ void TFrmMain::FinishJob(int status) {
       return;
     case kJobResultOutputFailed:
       TDialogs::Message(this, Refusal("出力ファイルに書き込めませんでした。\n" +
-                                      QString::fromStdString(currentJob_ ? currentJob_->JobError : "")));
+                                      QString::fromStdString(currentJob_ ? currentJob_->JobError : startError_)));
       break;
     case kJobResultFailed:
       TDialogs::Message(this, Refusal("取得処理を続けられませんでした。\n" +
-                                      QString::fromStdString(currentJob_ ? currentJob_->JobError : "")));
+                                      QString::fromStdString(currentJob_ ? currentJob_->JobError : startError_)));
       break;
     case kJobResultSiteUnreachable:
       TDialogs::Message(this, Refusal(kMsgSiteUnreachable));
@@ -286,7 +282,7 @@ bool TFrmMain::WaitForLiveWorkers() {
   // within moments once asked (downloads give up at once), so the window
   // asks them all and waits, running their calls meanwhile.
   for (const auto& job : jobs_) {
-    if (!job->Finished && job->Worker != nullptr) job->Worker->Terminate();
+    if (!job->Ended) job->Worker->RequestStop();
   }
   QElapsedTimer timer;
   timer.start();

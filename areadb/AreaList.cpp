@@ -91,10 +91,11 @@ void BuildWorkList(TAreaDb& db, const TAreaChoice& choice, TStringList& workList
   workList.clear();
   const std::vector<int> positions = CheckedPositions(choice.Checked);
   if (positions.empty()) return;
-  if (choice.AreaStores && choice.SelectedIndex < 1) return;
+  const bool localities = choice.Shape == TWorkItemShape::Localities;
+  if (localities && choice.SelectedIndex < 1) return;
   TCheckedItems checked(db, positions);
 
-  if (choice.AreaStores) {
+  if (localities) {
     const std::string prefecture = Trim(choice.SelectedText);
     TSqlStatement query(
         db,
@@ -120,4 +121,10 @@ void BuildWorkList(TAreaDb& db, const TAreaChoice& choice, TStringList& workList
     while (query.Step()) workList.push_back(JoinColumns(query, &prefecture, 4));
   }
   checked.Done();
+}
+
+std::vector<TWorkItem> BuildWorkItems(TAreaDb& db, const TAreaChoice& choice) {
+  TStringList entries;
+  BuildWorkList(db, choice, entries);
+  return WorkItemsFromEntries(entries, choice.Shape);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "areadb/AreaDb.h"
+#include "areadb/WorkItem.h"
 #include "common/SjisText.h"
 
 // The items the area list shows (CP932): the 47 prefectures in AreaID order
@@ -16,7 +17,7 @@ TStringList AreaListItems(TAreaDb& db, int selectedIndex);
 
 // What the user has chosen when a job starts, as the window shows it.
 struct TAreaChoice {
-  bool AreaStores = false;   // the area-store listing (rdSel2) is chosen
+  TWorkItemShape Shape = TWorkItemShape::Cities;  // localities for the area-store listing
   int SelectedIndex = 0;     // prefecture list: 0 all prefectures, 1-47 one, -1 none
   std::string SelectedText;  // its selected item (CP932)
   std::vector<bool> Checked;  // the area list's check marks, in item order
@@ -29,3 +30,6 @@ struct TAreaChoice {
 // A value the database does not have gives an empty field. Throws
 // TAreaDbError on a database error.
 void BuildWorkList(TAreaDb& db, const TAreaChoice& choice, TStringList& workList);
+
+// The work list of the choice as items, each entry split once.
+std::vector<TWorkItem> BuildWorkItems(TAreaDb& db, const TAreaChoice& choice);

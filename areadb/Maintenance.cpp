@@ -24,7 +24,7 @@
 #include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "common/TextLines.h"
-#include "common/uniCommon.h"
+#include "common/PageText.h"
 
 namespace {
 
@@ -96,10 +96,10 @@ std::string Quoted(const std::string& sjis) { return "'" + ReplaceText(Cp932ToUt
 // Downloads and progress shared by the commands.
 class TCommandRun {
  public:
-  TCommandRun(TAreaDb& db, TMaintenanceHost& host)
+  TCommandRun(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host)
       : db_(db),
         host_(host),
-        site_(CurrentSiteSettings()),
+        site_(site),
         pauseMs_(EffectivePauseMs(site_, {site_.YamatoAddressHost})),
         session_(site_),
         scratch_(scratchFile_.Path()) {
@@ -187,7 +187,7 @@ TMaintenanceResult Guarded(std::string& error, Command command) {
 
 }  // namespace
 
-TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string& error) {
+TMaintenanceResult UpdateCities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host, std::string& error) {
   return Guarded(error, [&] {
     if (InMaintenanceHours(host.CurrentHour())) return TMaintenanceResult::MaintenanceHours;
     TWriteTransaction transaction(db);
@@ -207,7 +207,7 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
     }
     db.Execute("DELETE FROM T02_CITY");
 
-    TCommandRun run(db, host);
+    TCommandRun run(db, site, host);
     TSqlStatement insert(db,
                          "INSERT INTO T02_CITY (AreaID, CityID, CityName, CityValue, CityCode, CityLat, CityLon) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
@@ -247,7 +247,8 @@ TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string
   });
 }
 
-TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::string& error) {
+TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host,
+                                    std::string& error) {
   return Guarded(error, [&] {
     if (InMaintenanceHours(host.CurrentHour())) return TMaintenanceResult::MaintenanceHours;
     TWriteTransaction transaction(db);
@@ -264,7 +265,7 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::st
     host.ProgressRange(static_cast<int>(entries.size()));
     host.Status("ホームページ接続中...");
 
-    TCommandRun run(db, host);
+    TCommandRun run(db, site, host);
     TSqlStatement insert(db, "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (?, ?, ?, ?)");
     const auto addLocality = [&](const std::string& area, const std::string& city, const std::string& name,
                                  const std::string& value) {
@@ -332,7 +333,7 @@ TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::strin
     if (!transaction.Begin()) return TMaintenanceResult::Busy;
     host.ProgressRange(static_cast<int>(lines.size()));
 
-    TCommandRun run(db, host);
+    TCommandRun run(db, TSiteSettings{}, host);
     TSqlStatement find(db, "SELECT AreaID FROM T02_CITY WHERE AreaID = ? AND CityName = ?");
     TSqlStatement update(db, "UPDATE T02_CITY SET CityCode = ? WHERE AreaID = ? AND CityName = ?");
     const std::string tail = std::to_string(lines.size()) + "件 処理中...";
@@ -376,8 +377,7 @@ std::string MaintenanceMessage(TMaintenanceResult result, const std::string& err
     case TMaintenanceResult::SiteUnreachable:
       return "サイトへのアクセスができませんでした。\nエリアデータベースは変更していません。";
     case TMaintenanceResult::Stopped: return "処理を中断しました。エリアデータベースは変更していません。";
-    case TMaintenanceResult::Busy:
-      return "エリアデータベースは他の処理で更新中です。\nしばらくしてから再度実行してください。";
+    case TMaintenanceResult::Busy: return kMsgAreaDbBusy;
     case TMaintenanceResult::MaintenanceHours: return kMsgMaintenanceHours;
     case TMaintenanceResult::Failed: break;
   }

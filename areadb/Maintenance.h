@@ -15,6 +15,7 @@
 #include <string>
 
 #include "areadb/AreaDb.h"
+#include "common/SiteSettings.h"
 
 // What a command reports to whoever runs it (the window or the command line).
 class TMaintenanceHost {
@@ -53,15 +54,18 @@ enum class TMaintenanceResult {
                      // The tables are left as they were.
 };
 
+// AR1 and AR2 download from site's YamatoAddressHost.
+
 // AR1: replaces T02_CITY with the cities of the 47 prefecture pages. A city
 // whose prefecture and name were listed before keeps its code and position.
 // A prefecture page without a city link (the site's maintenance page, an
 // error page, a new layout) ends the command: every prefecture has cities.
-TMaintenanceResult UpdateCities(TAreaDb& db, TMaintenanceHost& host, std::string& error);
+TMaintenanceResult UpdateCities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host, std::string& error);
 
 // AR2: replaces T03_LOCAL with the localities of every city of T02_CITY.
 // A city page without a town link ends the command, as in AR1.
-TMaintenanceResult UpdateLocalities(TAreaDb& db, TMaintenanceHost& host, std::string& error);
+TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host,
+                                    std::string& error);
 
 // AR3: sets the CityCode of the cities listed in db/siku.txt.
 TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::string& error);
@@ -69,6 +73,10 @@ TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::strin
 // True when another connection holds the database for writing (a command
 // is running somewhere); a job is not started then.
 bool AreaDbBusy(TAreaDb& db);
+
+// The refusal while a command holds the area database (UTF-8).
+inline constexpr const char* kMsgAreaDbBusy =
+    "エリアデータベースは他の処理で更新中です。\nしばらくしてから再度実行してください。";
 
 // The message for a result other than Done (UTF-8).
 std::string MaintenanceMessage(TMaintenanceResult result, const std::string& error);

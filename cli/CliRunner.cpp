@@ -9,15 +9,16 @@
 #include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
 #include "areadb/Maintenance.h"
-#include "cli/CliJobHost.h"
+#include "cli/CliJobEvents.h"
 #include "cli/CliMaintenanceHost.h"
 #include "common/AppDir.h"
 #include "common/CodePage.h"
 #include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
+#include "worker/FetchJob.h"
+#include "worker/ListingKinds.h"
 #include "worker/RunRules.h"
-#include "worker/SiteCheck.h"
-#include "worker/uniThread.h"
+#include "worker/StartCheck.h"
 
 namespace {
 
@@ -113,11 +114,11 @@ bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, st
   return true;
 }
 
-std::optional<OutputKind> KindFromName(const std::string& name) {
-  if (name == "centers") return OutputKind::YamatoCenters;
-  if (name == "area-stores") return OutputKind::YamatoAreaStores;
-  if (name == "branches") return OutputKind::SagawaBranches;
-  return std::nullopt;
+// "centers, area-stores, branches".
+std::string CliKindNames() {
+  std::string names;
+  for (const TListingKind& kind : ListingKinds()) names += (names.empty() ? "" : ", ") + std::string(kind.CliName);
+  return names;
 }
 
 // "  a, b, c" for a list of CP932 items.
@@ -191,13 +192,13 @@ class TCommand {
   }
 
   int Fetch(TAreaDb& db) {
-    const std::optional<OutputKind> kind = KindFromName(*options_.Kind);
-    if (!kind) return Refuse("KIND は centers, area-stores, branches のいずれかです: " + *options_.Kind);
+    const TListingKind* kind = ListingByCliName(*options_.Kind);
+    if (kind == nullptr) return Refuse("KIND は " + CliKindNames() + " のいずれかです: " + *options_.Kind);
     const int index = PrefectureIndex(db);
     if (index < 0) return kExitRefused;
 
     TAreaChoice choice;
-    choice.AreaStores = *kind == OutputKind::YamatoAreaStores;
+    choice.Shape = kind->Shape;
     choice.SelectedIndex = index;
     choice.SelectedText = index > 0 ? Utf8ToCp932(*options_.Pref) : Utf8ToCp932("（全都道府県）");
     const TStringList items = AreaListItems(db, index);
@@ -211,24 +212,19 @@ class TCommand {
     }
 
     // The window's refusals, in its order.
-    if (*kind == OutputKind::YamatoAreaStores && index < 1) return Refuse(kMsgAreaStoresNeedPrefecture);
-    if (std::find(choice.Checked.begin(), choice.Checked.end(), true) == choice.Checked.end()) {
-      return Refuse(kMsgNoAreaChecked);
-    }
-    if (*kind == OutputKind::YamatoAreaStores && hooks_.CurrentHour && InMaintenanceHours(hooks_.CurrentHour())) {
-      return Refuse(kMsgMaintenanceHours);
-    }
-
-    TSiteSettings site;
-    std::string siteError;
-    if (!LoadSiteSettings(SiteSettingsPath(), site, siteError)) return Refuse(siteError);
-    const std::string missingKey = MissingHostKey(*kind, site);
-    if (!missingKey.empty()) return Refuse(SiteHostMissingMessage(missingKey));
-    if (AreaDbBusy(db)) return Refuse(MaintenanceMessage(TMaintenanceResult::Busy, ""));
+    TStartChoice start;
+    start.Kind = kind->Kind;
+    start.PrefectureIndex = index;
+    start.AnyChecked = std::find(choice.Checked.begin(), choice.Checked.end(), true) != choice.Checked.end();
+    start.Hour = hooks_.CurrentHour ? hooks_.CurrentHour() : -1;
+    start.AreasBusy = AreaDbBusy(db);
+    start.SiteLoaded = LoadSiteSettings(SiteSettingsPath(), start.Site, start.SiteError);
+    const std::string refusal = StartRefusal(start);
+    if (!refusal.empty()) return Refuse(refusal);
 
     const std::filesystem::path output = WithCsvExtension(std::filesystem::absolute(
         options_.Output ? std::filesystem::path(*options_.Output)
-                        : std::filesystem::path(DefaultOutputFileName(*kind, index > 0 ? *options_.Pref : ""))));
+                        : std::filesystem::path(DefaultOutputFileName(kind->Kind, index > 0 ? *options_.Pref : ""))));
     switch (ClearOutputPath(output)) {
       case TOutputClear::IsFolder:
         return Refuse(OutputIsFolderMessage(output));
@@ -239,34 +235,43 @@ class TCommand {
     }
     if (!std::ofstream(output, std::ios::binary)) return Refuse("出力ファイルを作成できません: " + output.string());
 
-    SetCurrentSiteSettings(site);
-    SayIfPauseRaised(site, JobHosts(*kind, site));
-    TCliJobHost host(db, *kind, choice, err_, hooks_.ErrIsTerminal);
-    host.OutputPath = output;
-    TMyThread worker(host);
-    worker.Start();
-    const bool stopped = host.RunUntilFinished(worker, hooks_.StopRequested);
-    worker.WaitFor();
-    return Report(host, stopped);
+    TJobRequest request;
+    request.Kind = kind->Kind;
+    request.OutputPath = output;
+    request.Site = start.Site;
+    request.PauseMs = RequestPauseMs(kind->Kind, start.Site);
+    request.ScratchFolder = AppDir() / "db";
+    try {
+      request.Items = BuildWorkItems(db, choice);
+    } catch (const TAreaDbError& e) {
+      err_ << "処理を続けられませんでした: " << e.what() << std::endl;
+      return kExitRefused;
+    }
+    SayIfPauseRaised(start.Site, request.PauseMs);
+    TCliJobEvents events(err_, hooks_.ErrIsTerminal);
+    TFetchJob job(std::move(request), events);
+    job.Start();
+    const bool stopped = events.WaitUntilFinished(job, hooks_.StopRequested);
+    job.Wait();
+    return Report(events, output, stopped);
   }
 
   int Maintain(TAreaDb& db) {
+    TSiteSettings site;
     if (options_.Command != "load-city-codes") {
-      TSiteSettings site;
       std::string siteError;
       if (!LoadSiteSettings(SiteSettingsPath(), site, siteError)) return Refuse(siteError);
       if (site.YamatoAddressHost.empty()) return Refuse(SiteHostMissingMessage("YamatoAddressHost"));
-      SetCurrentSiteSettings(site);
-      SayIfPauseRaised(site, {site.YamatoAddressHost});
+      SayIfPauseRaised(site, EffectivePauseMs(site, {site.YamatoAddressHost}));
     }
     TCliMaintenanceHost host(out_, err_, hooks_.ErrIsTerminal, hooks_.CurrentHour);
     host.StopFlag = hooks_.StopRequested;
     std::string error;
     TMaintenanceResult result = TMaintenanceResult::Failed;
     if (options_.Command == "update-cities") {
-      result = UpdateCities(db, host, error);
+      result = UpdateCities(db, site, host, error);
     } else if (options_.Command == "update-localities") {
-      result = UpdateLocalities(db, host, error);
+      result = UpdateLocalities(db, site, host, error);
     } else {
       result = LoadCityCodes(db, host, error);
     }
@@ -282,19 +287,19 @@ class TCommand {
   }
 
   // A pause below the floor is kept for the test and demo sites only.
-  void SayIfPauseRaised(const TSiteSettings& site, const std::vector<std::string>& hosts) {
-    if (EffectivePauseMs(site, hosts) != site.PauseMs) err_ << PauseRaisedMessage(site.PauseMs) << std::endl;
+  void SayIfPauseRaised(const TSiteSettings& site, int pauseMs) {
+    if (pauseMs != site.PauseMs) err_ << PauseRaisedMessage(site.PauseMs) << std::endl;
   }
 
-  int Report(const TCliJobHost& host, bool stopped) {
-    for (const std::string& notice : host.Notices) err_ << notice << "\n";
-    const int result = host.JobResult;
+  int Report(const TCliJobEvents& events, const std::filesystem::path& output, bool stopped) {
+    for (const std::string& notice : events.Notices) err_ << notice << "\n";
+    const int result = events.Outcome.Result;
     if (result == kJobResultOutputFailed || result == kJobResultFailed) {
       err_ << (result == kJobResultOutputFailed ? "出力ファイルに書き込めませんでした: " : "処理を続けられませんでした: ")
-           << host.JobError << std::endl;
+           << events.Outcome.Error << std::endl;
       return kExitRefused;
     }
-    out_ << host.OutputPath.string() << "\n" << CountRows(host.OutputPath) << " 件" << std::endl;
+    out_ << output.string() << "\n" << CountRows(output) << " 件" << std::endl;
     if (stopped) {
       err_ << "取得処理を中断しました。" << std::endl;
       return kExitCancelled;

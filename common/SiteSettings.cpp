@@ -4,7 +4,6 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 // Built with SI_NO_CONVERSION: keys and values are bytes as they stand in
 // the file (CP932 or ASCII).
@@ -57,16 +56,6 @@ bool IsValidHost(const std::string& host) {
   int value = 0;
   const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
   return ec == std::errc() && end == port.data() + port.size() && value >= 1 && value <= 65535;
-}
-
-std::mutex& CurrentMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-TSiteSettings& Current() {
-  static TSiteSettings settings;
-  return settings;
 }
 
 }  // namespace
@@ -165,14 +154,4 @@ int EffectivePauseMs(const TSiteSettings& settings, const std::vector<std::strin
 std::string PauseRaisedMessage(int pauseMs) {
   return "db/site.ini の PauseMs=" + std::to_string(pauseMs) + " は接続先がこのコンピューターのときだけ使えます。" +
          "ダウンロードごとに " + std::to_string(kMinPauseMs) + " ミリ秒待ちます。";
-}
-
-TSiteSettings CurrentSiteSettings() {
-  std::lock_guard lock(CurrentMutex());
-  return Current();
-}
-
-void SetCurrentSiteSettings(const TSiteSettings& settings) {
-  std::lock_guard lock(CurrentMutex());
-  Current() = settings;
 }

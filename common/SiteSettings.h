@@ -58,8 +58,3 @@ int EffectivePauseMs(const TSiteSettings& settings, const std::vector<std::strin
 
 // What the command line says once when EffectivePauseMs raised PauseMs (UTF-8).
 std::string PauseRaisedMessage(int pauseMs);
-
-// The settings every download of the process uses. Set them before a job or
-// a maintenance command starts; reading gives a copy.
-TSiteSettings CurrentSiteSettings();
-void SetCurrentSiteSettings(const TSiteSettings& settings);

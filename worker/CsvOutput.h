@@ -9,14 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "worker/OutputKind.h"
 
 // One CSV line: each field in double quotes, a double quote inside a field
 // doubled, the fields joined by ",". CsvLine({"a", "b\"c"}) == "\"a\",\"b\"\"c\"".
 std::string CsvLine(const std::vector<std::string>& fields);
-
-// The header line of the kind (without the line break), in CP932.
-const std::string& CsvHeaderLine(OutputKind kind);
 
 // The output file of a job. Each line is flushed as it is written, so that
 // what a job wrote survives a crash or a kill.

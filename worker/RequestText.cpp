@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/CodePage.h"
 
 std::string FormUrlEncode(std::string_view bytes) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -22,22 +21,4 @@ std::string FormUrlEncode(std::string_view bytes) {
     }
   }
   return encoded;
-}
-
-std::size_t WorkItemFieldCount(OutputKind kind) { return kind == OutputKind::YamatoAreaStores ? 4 : 5; }
-
-std::string WorkItemRequest(OutputKind kind, const TStringList& fields) {
-  switch (kind) {
-    case OutputKind::YamatoCenters:
-      return "&type=AddrL&adcd=" + fields[2];
-    case OutputKind::YamatoAreaStores:
-      // A byte-exact test: the query is form-encoded text.
-      if (fields[3].find("ACTID=") != std::string::npos) return fields[3];
-      return "ACTID=JSP_SNAL0020&KEN=" + FormUrlEncode(fields[0]) + "&SIK_NM=" + FormUrlEncode(fields[1]) +
-             fields[3];
-    case OutputKind::SagawaBranches:
-      return "&lat=" + fields[3] + "&lon=" + fields[4] + "&store_type=1%2C2%2C3&tod=" +
-             FormUrlEncode(Cp932ToUtf8(fields[0])) + "&shk=" + FormUrlEncode(Cp932ToUtf8(fields[1]));
-  }
-  return {};
 }

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "worker/ListingKinds.h"
+
 const char* const kMsgAreaStoresNeedPrefecture =
     "'エリア別直営店' は県単位での取得ができません。\r\n市区の一覧から指定してください。";
 const char* const kMsgNoAreaChecked = "取得する地域を１つ以上選択してください。";
@@ -11,17 +13,8 @@ const char* const kMsgSiteUnreachable =
     "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。";
 const char* const kMsgDbMissing = "DBファイルの設定が正しくありません。\n管理者に確認してください。";
 
-std::string KindCaptionUtf8(OutputKind kind) {
-  switch (kind) {
-    case OutputKind::YamatoAreaStores: return "ヤマト エリア別直営店一覧";
-    case OutputKind::SagawaBranches: return "佐川急便 営業所";
-    case OutputKind::YamatoCenters: break;
-  }
-  return "ヤマト 宅急便センター";
-}
-
 std::string DefaultOutputFileName(OutputKind kind, const std::string& prefectureUtf8) {
-  std::string name = KindCaptionUtf8(kind);
+  std::string name = Listing(kind).CaptionUtf8;
   for (char& c : name) {
     if (c == ' ') c = '_';
   }

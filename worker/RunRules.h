@@ -9,9 +9,6 @@
 #include "common/MaintenanceHours.h"
 #include "worker/OutputKind.h"
 
-// The caption of the kind's radio button: "ヤマト 宅急便センター", ...
-std::string KindCaptionUtf8(OutputKind kind);
-
 // The proposed file name: the caption with its blanks made "_", then "_"
 // and the prefecture when one is chosen, then ".csv":
 // DefaultOutputFileName(SagawaBranches, "東京都") == "佐川急便_営業所_東京都.csv".

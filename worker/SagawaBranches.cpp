@@ -14,14 +14,17 @@
 //   following lines up to a line opening "</td", "</tr" or "</di" (for the
 //   three hours rows, up to "</tb" or "</ta": a table of "<th>" day lines).
 
+#include "worker/SagawaBranches.h"
+
 #include <array>
 
 #include "common/CodePage.h"
 #include "common/NumberText.h"
-#include "common/uniCommon.h"
+#include "common/PageText.h"
 #include "worker/Datum.h"
 #include "worker/PageScan.h"
-#include "worker/uniThread.h"
+#include "worker/ReaderContext.h"
+#include "worker/RequestText.h"
 
 namespace {
 
@@ -77,9 +80,17 @@ void ReadInputValue(const std::string& trimmedLine, std::string& target) {
   target = Trim(RemoveText(RemoveText(RemoveText(text.substr(at), "value="), "\""), ">"));
 }
 
+std::string CollectBranchValue(const TReaderContext& context, const TStringList& lines, std::size_t labelLine,
+                               int column, std::string& postalCode);
+
 }  // namespace
 
-std::string TMyThread::ConvertToWorldDatum(const std::string& lat, const std::string& lon) {
+std::string SagawaBranchesRequest(const TWorkItem& item) {
+  return "&lat=" + item.CityLat + "&lon=" + item.CityLon + "&store_type=1%2C2%2C3&tod=" +
+         FormUrlEncode(Cp932ToUtf8(item.Prefecture)) + "&shk=" + FormUrlEncode(Cp932ToUtf8(item.City));
+}
+
+std::string ConvertToWorldDatum(const std::string& lat, const std::string& lon) {
   const int latMs = StrToIntDef(lat, 0);
   const int lonMs = StrToIntDef(lon, 0);
   if (latMs <= 0 || lonMs <= 0) return {};
@@ -88,14 +99,14 @@ std::string TMyThread::ConvertToWorldDatum(const std::string& lat, const std::st
   return FloatToStr(world.Lat) + "," + FloatToStr(world.Lon);
 }
 
-void TMyThread::FetchSagawaBranches(const std::string& body) {
-  JobState.ProcessedCount = 0;
-  JobState.TotalCount = 0;
+void FetchSagawaBranches(TReaderContext& context, const std::string& body, const std::string& city) {
+  context.Counters.Processed = 0;
+  context.Counters.Total = 0;
 
-  const std::string referrer = "https://" + Site.SagawaHost + "/branch_search/";
+  const std::string referrer = "https://" + context.Site.SagawaHost + "/branch_search/";
   TStringList pieces;
-  if (!PostPage(body, "/branch_search/", referrer, pieces)) {
-    Synchronize(&TMyThread::ShowItemProgress);
+  if (!context.PostPage(body, "/branch_search/", referrer, pieces)) {
+    context.ShowItemProgress();
     return;
   }
 
@@ -118,34 +129,34 @@ void TMyThread::FetchSagawaBranches(const std::string& body) {
         const std::size_t colon = SjisFind(piece, ":");
         if (colon != std::string::npos) {
           const std::string address = Trim(DecodeUnicodeEscapes(RemoveText(piece.substr(colon + 1), "\"")));
-          if (SjisContains(address, JobState.CurrentCity) && !currentId.empty()) {
+          if (SjisContains(address, city) && !currentId.empty()) {
             branchIds.push_back(currentId);
             currentId.clear();
           }
         }
       }
-      if (Terminated()) break;
+      if (context.Stopped()) break;
     }
   }
 
-  if (Terminated() || branchIds.empty()) {
-    Synchronize(&TMyThread::ShowItemProgress);
+  if (context.Stopped() || branchIds.empty()) {
+    context.ShowItemProgress();
     return;
   }
-  JobState.TotalCount = static_cast<int>(std::min(branchIds.size(), kMaxBranches));
-  for (int i = 0; i < JobState.TotalCount; ++i) {
-    ++JobState.ProcessedCount;
-    Synchronize(&TMyThread::ShowItemProgress);
-    FetchSagawaBranchDetail(branchIds[static_cast<std::size_t>(i)]);
-    if (Terminated()) break;
+  context.Counters.Total = static_cast<int>(std::min(branchIds.size(), kMaxBranches));
+  for (int i = 0; i < context.Counters.Total; ++i) {
+    ++context.Counters.Processed;
+    context.ShowItemProgress();
+    FetchSagawaBranchDetail(context, branchIds[static_cast<std::size_t>(i)]);
+    if (context.Stopped()) break;
   }
 }
 
-void TMyThread::FetchSagawaBranchDetail(const std::string& id) {
-  const std::string url = "https://" + Site.SagawaHost + "/branch_search/locate/?kyoten_id=" + id;
+void FetchSagawaBranchDetail(TReaderContext& context, const std::string& id) {
+  const std::string url = "https://" + context.Site.SagawaHost + "/branch_search/locate/?kyoten_id=" + id;
   TStringList lines;
   // A page that did not arrive gives no row at all.
-  if (!GetPage(url, lines)) return;
+  if (!context.GetPage(url, lines)) return;
 
   std::array<std::string, kBranchColumns> row;
   std::string rawLat;
@@ -163,12 +174,12 @@ void TMyThread::FetchSagawaBranchDetail(const std::string& id) {
       }
     } else if (opening == "<th") {
       const int column = BranchLabelColumn(Trim(StripTags(Utf8ToCp932(t))));
-      if (column >= 0) row[column] = CollectBranchValue(lines, k, column, row[kColPostalCode]);
+      if (column >= 0) row[column] = CollectBranchValue(context, lines, k, column, row[kColPostalCode]);
     }
-    if (Terminated()) break;
+    if (context.Stopped()) break;
   }
 
-  if (!Terminated() && !rawLat.empty() && !rawLon.empty()) {
+  if (!context.Stopped() && !rawLat.empty() && !rawLon.empty()) {
     const std::string world = ConvertToWorldDatum(rawLat, rawLon);
     const std::size_t comma = world.find(',');
     if (comma != std::string::npos) {
@@ -178,11 +189,13 @@ void TMyThread::FetchSagawaBranchDetail(const std::string& id) {
   }
   row[kColId] = id;
   row[kColUrl] = url;
-  WriteRow(std::vector<std::string>(row.begin(), row.end()));
+  context.WriteRow(std::vector<std::string>(row.begin(), row.end()));
 }
 
-std::string TMyThread::CollectBranchValue(const TStringList& lines, std::size_t labelLine, int column,
-                                          std::string& postalCode) {
+namespace {
+
+std::string CollectBranchValue(const TReaderContext& context, const TStringList& lines, std::size_t labelLine,
+                               int column, std::string& postalCode) {
   static const std::string kComma = Utf8ToCp932("、");
   static const std::string kPostalMark = Utf8ToCp932("〒");
   static const std::string kWideBlank = Utf8ToCp932("　");
@@ -191,7 +204,7 @@ std::string TMyThread::CollectBranchValue(const TStringList& lines, std::size_t 
   std::string value;
   for (std::size_t j = 1; j <= kMaxValueLines; ++j) {
     const std::size_t at = labelLine + j;
-    if (Terminated() || at + 1 >= lines.size()) break;  // the page's last line is never read
+    if (context.Stopped() || at + 1 >= lines.size()) break;  // the page's last line is never read
     const std::string u = Trim(lines[at]);
     const std::string closing = u.size() > 1 ? u.substr(1, 3) : std::string();
     if (hoursRow) {
@@ -218,3 +231,5 @@ std::string TMyThread::CollectBranchValue(const TStringList& lines, std::size_t 
   }
   return Trim(ReplaceText(value, kWideBlank, " "));
 }
+
+}  // namespace

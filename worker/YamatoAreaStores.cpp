@@ -15,12 +15,15 @@
 //          土曜: line +1 hours, +3 deadline
 //          日･祝 (half-width dot): line +1 hours, +3 deadline; ends the scan
 
+#include "worker/YamatoAreaStores.h"
+
 #include <array>
 
 #include "common/CodePage.h"
-#include "common/uniCommon.h"
+#include "common/PageText.h"
 #include "worker/PageScan.h"
-#include "worker/uniThread.h"
+#include "worker/ReaderContext.h"
+#include "worker/RequestText.h"
 
 namespace {
 
@@ -65,17 +68,12 @@ std::string FormValue(const std::string& line) {
   return RemoveText(RemoveText(RemoveText(trimmed.substr(at), "value="), "\""), ">");
 }
 
-}  // namespace
-
-void TMyThread::FetchYamatoAreaStore(const std::string& query, const std::string& localName) {
-  VisitAreaStorePage(query, localName, 1);
-}
-
-void TMyThread::VisitAreaStorePage(const std::string& query, const std::string& localName, int depth) {
+// One page of a locality's chain; the last page gives the row.
+void VisitAreaStorePage(TReaderContext& context, const std::string& query, const std::string& localName,
+                        int depth) {
   if (depth > kMaxChainPages) {
-    Host.Notices.push_back("ヤマト エリア別直営店: " + Cp932ToUtf8(JobState.AreaLabel + localName) +
-                           " は検索ページが " + std::to_string(kMaxChainPages) +
-                           " 段を超えたため取得を打ち切りました。");
+    context.Notice("ヤマト エリア別直営店: " + Cp932ToUtf8(context.AreaLabel + localName) + " は検索ページが " +
+                   std::to_string(kMaxChainPages) + " 段を超えたため取得を打ち切りました。");
     return;
   }
   static const std::string kCenterName = Utf8ToCp932("宅急便センター名");
@@ -88,10 +86,10 @@ void TMyThread::VisitAreaStorePage(const std::string& query, const std::string& 
   static const std::string kMobileLabel = Utf8ToCp932("直通携帯電話");
   static const std::string kNotFound = Utf8ToCp932("検索できませんでした");
 
-  const std::string url = "http://" + Site.YamatoAddressHost + "/sneko2/AddressListSearch?" + query;
+  const std::string url = "http://" + context.Site.YamatoAddressHost + "/sneko2/AddressListSearch?" + query;
   TStringList lines;
   // A page that did not arrive gives no row at all.
-  if (!GetPage(url, lines)) return;
+  if (!context.GetPage(url, lines)) return;
 
   std::array<std::string, kAreaStoreColumns> row;
   std::string nextQuery;
@@ -159,15 +157,28 @@ void TMyThread::VisitAreaStorePage(const std::string& query, const std::string& 
         }
       }
     }
-    if (Terminated()) break;
+    if (context.Stopped()) break;
   }
 
-  if (Terminated()) return;
+  if (context.Stopped()) return;
   if (!nextQuery.empty()) {
-    VisitAreaStorePage(nextQuery, localName, depth + 1);
+    VisitAreaStorePage(context, nextQuery, localName, depth + 1);
     return;
   }
   row[kColLocality] = localName;
   row[kColUrl] = url;
-  WriteRow(std::vector<std::string>(row.begin(), row.end()));
+  context.WriteRow(std::vector<std::string>(row.begin(), row.end()));
+}
+
+}  // namespace
+
+std::string YamatoAreaStoreRequest(const TWorkItem& item) {
+  // A byte-exact test: the query is form-encoded text.
+  if (item.LocalValue.find("ACTID=") != std::string::npos) return item.LocalValue;
+  return "ACTID=JSP_SNAL0020&KEN=" + FormUrlEncode(item.Prefecture) + "&SIK_NM=" + FormUrlEncode(item.City) +
+         item.LocalValue;
+}
+
+void FetchYamatoAreaStore(TReaderContext& context, const std::string& query, const std::string& localName) {
+  VisitAreaStorePage(context, query, localName, 1);
 }

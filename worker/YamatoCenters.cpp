@@ -18,14 +18,16 @@
 //   a line opening "<th" is a label of CenterLabels; its value is on the
 //   following lines (up to 19) until a line opening "</td" or "</tr".
 
+#include "worker/YamatoCenters.h"
+
 #include <array>
 
 #include "common/CodePage.h"
 #include "common/NumberText.h"
-#include "common/uniCommon.h"
+#include "common/PageText.h"
 #include "worker/Datum.h"
 #include "worker/PageScan.h"
-#include "worker/uniThread.h"
+#include "worker/ReaderContext.h"
 
 namespace {
 
@@ -77,13 +79,6 @@ std::string CleanEucJp(const std::string& line) { return Trim(StripTags(EucJpToA
 // Trimmed and converted from EUC-JP.
 std::string ConvertEucJp(const std::string& line) { return EucJpToAnsi(Trim(line)); }
 
-bool ContainsText(const TStringList& list, const std::string& text) {
-  for (const std::string& item : list) {
-    if (SameText(item, text)) return true;
-  }
-  return false;
-}
-
 // The coordinates on the line before the icon: ...('LAT','LON')...
 // A missing mark ends the reading with what was found so far.
 void ReadCoordinates(std::string text, double& lat, double& lon) {
@@ -99,21 +94,28 @@ void ReadCoordinates(std::string text, double& lat, double& lon) {
   lon = StrToFloatDef(RemoveText(RemoveText(text.substr(0, paren), "'"), ","), 0);
 }
 
+// The value of the label on line labelLine for column, from the lines after
+// it; for the address also the postal code.
+std::string CollectCenterValue(const TReaderContext& context, const TStringList& lines, std::size_t labelLine,
+                               int column, std::string& postalCode);
+
 }  // namespace
 
-int TMyThread::YamatoCenterColumn(const std::string& label) {
+std::string YamatoCentersRequest(const TWorkItem& item) { return "&type=AddrL&adcd=" + item.CityCode; }
+
+int YamatoCenterColumn(const std::string& label) {
   for (const TCenterLabel& entry : CenterLabels()) {
     if (SameText(entry.Label, label)) return entry.Column;
   }
   return -1;
 }
 
-void TMyThread::FetchYamatoCenters(const std::string& request) {
-  JobState.ProcessedCount = 0;
-  JobState.TotalCount = 0;
+void FetchYamatoCenters(TReaderContext& context, const std::string& request) {
+  context.Counters.Processed = 0;
+  context.Counters.Total = 0;
 
   TStringList lines;
-  if (!GetPage("http://" + Site.YamatoSearchHost + "/p/yamato01/search.htm?" + request, lines)) return;
+  if (!context.GetPage("http://" + context.Site.YamatoSearchHost + "/p/yamato01/search.htm?" + request, lines)) return;
 
   std::string mapQuery;
   bool hasMapQuery = false;
@@ -128,11 +130,11 @@ void TMyThread::FetchYamatoCenters(const std::string& request) {
       }
       break;
     }
-    if (Terminated()) break;
+    if (context.Stopped()) break;
   }
   if (!hasMapQuery) return;
 
-  if (!GetPage("http://" + Site.YamatoListHost + "/p/yamato01/nlist.htm?radius=50000&" + mapQuery +
+  if (!context.GetPage("http://" + context.Site.YamatoListHost + "/p/yamato01/nlist.htm?radius=50000&" + mapQuery +
                    "&jkn=COL_01%3A1",
                lines)) {
     return;
@@ -145,20 +147,20 @@ void TMyThread::FetchYamatoCenters(const std::string& request) {
       const std::size_t slash = SjisFind(text, "/");
       if (slash != std::string::npos) {
         const int hits = StrToIntDef(RemoveText(text.substr(slash + 1), kHitsSuffix), 0);
-        JobState.TotalCount = std::min(hits, kMaxCentersShown);
+        context.Counters.Total = std::min(hits, kMaxCentersShown);
       }
       break;
     }
-    if (Terminated()) break;
+    if (context.Stopped()) break;
   }
-  if (JobState.TotalCount <= 0 || Terminated()) return;
+  if (context.Counters.Total <= 0 || context.Stopped()) return;
 
   const TStringList& listLines = lines;
   for (std::size_t i = 0; i < listLines.size(); ++i) {
     const std::string& line = listLines[i];
     if (OpensWith(line, "<a ") && SjisContains(line, "/yamato01/dtl/")) {
-      ++JobState.ProcessedCount;
-      Synchronize(&TMyThread::ShowFoundProgress);
+      ++context.Counters.Processed;
+      context.ShowFoundProgress();
 
       TStringList pieces;
       SplitText(ConvertEucJp(line), "/", pieces);
@@ -173,33 +175,32 @@ void TMyThread::FetchYamatoCenters(const std::string& request) {
       if (!id.empty()) {
         bool accepted = false;
         for (std::size_t k = i + 1; k <= i + kAddressLookAhead && k + 1 < listLines.size(); ++k) {
-          if (Terminated()) break;
+          if (context.Stopped()) break;
           if (OpensWith(listLines[k], "<di") && SjisContains(listLines[k], "kyotenListData")) {
             const std::string address = CleanEucJp(listLines[k + 1]);
-            accepted = address.empty() || SjisContains(address, JobState.AreaLabel);
+            accepted = address.empty() || SjisContains(address, context.AreaLabel);
             break;
           }
         }
-        if (accepted && !ContainsText(JobState.SeenIds, id)) {
-          JobState.SeenIds.push_back(id);
-          ++JobState.FoundCount;
-          Synchronize(&TMyThread::ShowFoundProgress);
-          FetchYamatoCenterDetail(id);
+        if (accepted && context.SeenIds.Insert(id)) {
+          ++context.Counters.Found;
+          context.ShowFoundProgress();
+          FetchYamatoCenterDetail(context, id);
         }
       }
     }
-    if (Terminated()) break;
+    if (context.Stopped()) break;
   }
 }
 
-void TMyThread::FetchYamatoCenterDetail(const std::string& id) {
+void FetchYamatoCenterDetail(TReaderContext& context, const std::string& id) {
   std::array<std::string, kCenterColumns> row;
   double lat = 0;
   double lon = 0;
-  const std::string url = "http://" + Site.YamatoSearchHost + "/p/yamato01/dtl/" + id + "/";
+  const std::string url = "http://" + context.Site.YamatoSearchHost + "/p/yamato01/dtl/" + id + "/";
   TStringList lines;
   // A page that did not arrive gives no row at all.
-  if (!GetPage(url, lines)) return;
+  if (!context.GetPage(url, lines)) return;
 
   static const std::string kWideBlank = Utf8ToCp932("　");
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -215,16 +216,18 @@ void TMyThread::FetchYamatoCenterDetail(const std::string& id) {
       }
     } else if (OpensWith(line, "<th")) {
       const int column = YamatoCenterColumn(CleanEucJp(line));
-      if (column >= 0) row[column] = CollectCenterValue(lines, i, column, row[kColPostalCode]);
+      if (column >= 0) row[column] = CollectCenterValue(context, lines, i, column, row[kColPostalCode]);
     }
   }
   row[kColId] = id;
   row[kColUrl] = url;
-  WriteRow(std::vector<std::string>(row.begin(), row.end()));
+  context.WriteRow(std::vector<std::string>(row.begin(), row.end()));
 }
 
-std::string TMyThread::CollectCenterValue(const TStringList& lines, std::size_t labelLine, int column,
-                                          std::string& postalCode) {
+namespace {
+
+std::string CollectCenterValue(const TReaderContext& context, const TStringList& lines, std::size_t labelLine,
+                               int column, std::string& postalCode) {
   static const std::string kStop = Utf8ToCp932("地域や時間帯により");
   static const std::string kComma = Utf8ToCp932("、");
   static const std::string kWaveDash = Utf8ToCp932("～");
@@ -233,7 +236,7 @@ std::string TMyThread::CollectCenterValue(const TStringList& lines, std::size_t 
 
   std::string value;
   for (std::size_t k = 1; k <= kMaxValueLines; ++k) {
-    if (Terminated()) break;
+    if (context.Stopped()) break;
     const std::size_t at = labelLine + k;
     if (at + 1 >= lines.size()) break;  // the page's last line is never read
     const std::string closing = ClosingMark(lines[at]);
@@ -266,3 +269,5 @@ std::string TMyThread::CollectCenterValue(const TStringList& lines, std::size_t 
   }
   return Trim(ReplaceText(value, kWideBlank, " "));
 }
+
+}  // namespace

@@ -30,7 +30,7 @@
 #include "common/AppDir.h"
 #include "testsite/TestSite.h"
 #include "worker/RunRules.h"
-#include "worker/uniThread.h"
+#include "worker/FetchJob.h"
 
 namespace {
 
@@ -253,7 +253,7 @@ void FrmMainTest::NewFormOverSlowSite(std::initializer_list<int> rows) {
 }
 
 bool FrmMainTest::WaitUntilRunning() {
-  return QTest::qWaitFor([&] { return form_->CurrentJob() != nullptr && form_->CurrentJob()->Running; });
+  return QTest::qWaitFor([&] { return form_->CurrentJob() != nullptr && form_->CurrentJob()->Running(); });
 }
 
 void FrmMainTest::StartJob(const QString& fileName) {

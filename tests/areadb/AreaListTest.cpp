@@ -40,7 +40,7 @@ class AreaListTest : public ::testing::Test {
 
   TStringList Build(bool areaStores, int selectedIndex, const char* selectedText, std::vector<bool> checked) {
     TAreaChoice choice;
-    choice.AreaStores = areaStores;
+    choice.Shape = areaStores ? TWorkItemShape::Localities : TWorkItemShape::Cities;
     choice.SelectedIndex = selectedIndex;
     choice.SelectedText = Sjis(selectedText);
     choice.Checked = std::move(checked);

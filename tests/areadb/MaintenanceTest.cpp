@@ -66,11 +66,10 @@ class MaintenanceTest : public ::testing::Test {
     TSiteSettings site;
     site.YamatoAddressHost = HttpSite().HostPort();
     site.PauseMs = 0;
-    SetCurrentSiteSettings(site);
+    site_ = site;
     HttpSite().ClearPages();
     HttpSite().ClearRequests();
   }
-  void TearDown() override { SetCurrentSiteSettings(TSiteSettings{}); }
 
   static void Serve(const std::string& query, const std::string& utf8) {
     HttpSite().SetPage(kPath + query, Utf8ToCharset(utf8, "CP932"));
@@ -124,6 +123,7 @@ class MaintenanceTest : public ::testing::Test {
   TTempDir dir_;
   std::unique_ptr<TAreaDb> db_;
   TRecordingHost host_;
+  TSiteSettings site_;
   std::string error_;
 };
 
@@ -142,7 +142,7 @@ TEST_F(MaintenanceTest, UpdateCitiesNumbersEachPrefecturesLinksInPageOrder) {
         "<td><a href=\"/sneko2/AddressListSearch?KEN=1&SIK=01101\">札幌市中央区</a></td>\n"
         "<td><a href=\"/sneko2/AddressListSearch?KEN=1&SIK=01102\">札幌市北区</a></td>\n");
   ServePrefectures(1, {1, 13});
-  ASSERT_EQ(UpdateCities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
+  ASSERT_EQ(UpdateCities(*db_, site_, host_, error_), TMaintenanceResult::Done) << error_;
 
   EXPECT_EQ(Rows(1, "SELECT COUNT(*) FROM T02_CITY WHERE AreaID NOT IN (1, 13)"), (TRows{{"45"}}));
   EXPECT_EQ(Rows(7,
@@ -177,7 +177,7 @@ TEST_F(MaintenanceTest, UpdateLocalitiesFollowsTownsAndTheirLocalities) {
         "<a href=\"/sneko2/AddressListSearch?ACTID=L&MACHI=2\">2丁目</a>\n");
   Serve("ACTID=T&TOWN=sakura&SIK_KN=%8D%F7&M=1", "<p>one town</p>\n");
   Serve("ACTID=T&TOWN=midori", "<p>one town</p>\n");
-  ASSERT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
+  ASSERT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::Done) << error_;
 
   EXPECT_EQ(Rows(4, "SELECT AreaID, CityID, LocalName, LocalValue FROM T03_LOCAL ORDER BY ID"),
             (TRows{{"13", "1", "青葉町1丁目", "ACTID=L&MACHI=1"},
@@ -192,14 +192,14 @@ TEST_F(MaintenanceTest, UpdateLocalitiesFollowsTownsAndTheirLocalities) {
 }
 
 TEST_F(MaintenanceTest, TheWindowKeepsHandlingEventsWhileACommandWaits) {
-  TSiteSettings site = CurrentSiteSettings();
+  TSiteSettings site = site_;
   site.PauseMs = 300;
-  SetCurrentSiteSettings(site);
+  site_ = site;
   Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?ACTID=T&TOWN=aoba\">青葉町</a></p>\n");
   Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?ACTID=T&TOWN=midori\">緑町</a></p>\n");
   Serve("ACTID=T&TOWN=aoba", "<p>one town</p>\n");
   Serve("ACTID=T&TOWN=midori", "<p>one town</p>\n");
-  ASSERT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
+  ASSERT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::Done) << error_;
   // Four pages, each followed by a pause of 300 ms, in which the window
   // gets its turn every 20 ms or so, not once per page.
   EXPECT_GE(host_.EventRounds, 4 * 5);
@@ -213,7 +213,7 @@ TEST_F(MaintenanceTest, ARejectedInsertIsReportedAndTheCommandGoesOn) {
         "<p><a href=\"/sneko2/AddressListSearch?TOWN=sakura\">桜町</a></p>\n"
         "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
   Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=midori\">緑町</a></p>\n");
-  ASSERT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
+  ASSERT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::Done) << error_;
   ASSERT_EQ(host_.RejectedStatements.size(), 1u);
   EXPECT_NE(host_.RejectedStatements[0].find("(13, 1, '桜町', 'TOWN=sakura')"), std::string::npos)
       << host_.RejectedStatements[0];
@@ -235,12 +235,12 @@ TEST_F(MaintenanceTest, ADatabaseThatFailsMidwayStopsTheRebuildAndKeepsTheTables
   const std::string pages = Rows(1, "PRAGMA page_count")[0][0];
   db_->Execute(("PRAGMA max_page_count = " + std::to_string(std::stoi(pages) + 2)).c_str());
 
-  const std::pair<const char*, TMaintenanceResult (*)(TAreaDb&, TMaintenanceHost&, std::string&)> commands[] = {
+  const std::pair<const char*, TMaintenanceResult (*)(TAreaDb&, const TSiteSettings&, TMaintenanceHost&, std::string&)> commands[] = {
       {"AR1", UpdateCities}, {"AR2", UpdateLocalities}};
   for (const auto& [name, command] : commands) {
     SCOPED_TRACE(name);
     error_.clear();
-    EXPECT_EQ(command(*db_, host_, error_), TMaintenanceResult::Failed);
+    EXPECT_EQ(command(*db_, site_, host_, error_), TMaintenanceResult::Failed);
     EXPECT_NE(error_.find("full"), std::string::npos) << error_;
     EXPECT_TRUE(host_.RejectedStatements.empty());  // not a row the database refused
     EXPECT_FALSE(db_->InTransaction());
@@ -255,14 +255,14 @@ TEST_F(MaintenanceTest, AnUnreachableSiteOrAStopLeavesTheTablesAsTheyWere) {
 
   std::atomic<bool> stop{true};
   host_.StopFlag = &stop;
-  EXPECT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Stopped);
+  EXPECT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::Stopped);
   host_.StopFlag = nullptr;
 
-  TSiteSettings site = CurrentSiteSettings();
+  TSiteSettings site = site_;
   site.YamatoAddressHost = "127.0.0.1:" + std::to_string(ClosedPort());
-  SetCurrentSiteSettings(site);
-  EXPECT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::SiteUnreachable);
-  EXPECT_EQ(UpdateCities(*db_, host_, error_), TMaintenanceResult::SiteUnreachable);
+  site_ = site;
+  EXPECT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::SiteUnreachable);
+  EXPECT_EQ(UpdateCities(*db_, site_, host_, error_), TMaintenanceResult::SiteUnreachable);
 
   EXPECT_EQ(Rows(2, "SELECT LocalName, LocalValue FROM T03_LOCAL"), (TRows{{"旧町", "old"}}));
   EXPECT_EQ(Rows(5, "SELECT AreaID, CityID, CityName, CityValue, CityCode FROM T02_CITY ORDER BY CityID"), cities);
@@ -296,7 +296,7 @@ TEST_F(MaintenanceTest, ACommandIsRefusedWhileAnotherHoldsTheDatabase) {
   EXPECT_FALSE(AreaDbBusy(*db_));
   ASSERT_TRUE(other.TryBeginWrite());
   EXPECT_TRUE(AreaDbBusy(*db_));
-  EXPECT_EQ(UpdateCities(*db_, host_, error_), TMaintenanceResult::Busy);
+  EXPECT_EQ(UpdateCities(*db_, site_, host_, error_), TMaintenanceResult::Busy);
   other.Execute("ROLLBACK");
   EXPECT_FALSE(AreaDbBusy(*db_));
 }
@@ -312,7 +312,7 @@ TEST_F(MaintenanceTest, APageWithoutTheLinksOfItsKindStopsTheRebuild) {
 
   const struct {
     const char* name;
-    TMaintenanceResult (*command)(TAreaDb&, TMaintenanceHost&, std::string&);
+    TMaintenanceResult (*command)(TAreaDb&, const TSiteSettings&, TMaintenanceHost&, std::string&);
     std::string page;
   } cases[] = {
       {"AR1: a prefecture page without a city link", UpdateCities, kPath + "ACTID=JSP_SNAL0000&KEN=2&SHF=1"},
@@ -321,7 +321,7 @@ TEST_F(MaintenanceTest, APageWithoutTheLinksOfItsKindStopsTheRebuild) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     error_.clear();
-    EXPECT_EQ(c.command(*db_, host_, error_), TMaintenanceResult::Failed);
+    EXPECT_EQ(c.command(*db_, site_, host_, error_), TMaintenanceResult::Failed);
     EXPECT_NE(error_.find(c.page + "\n"), std::string::npos) << error_;
     EXPECT_NE(MaintenanceMessage(TMaintenanceResult::Failed, error_).find("エリアデータベースは変更していません"),
               std::string::npos);
@@ -333,8 +333,8 @@ TEST_F(MaintenanceTest, APageWithoutTheLinksOfItsKindStopsTheRebuild) {
 TEST_F(MaintenanceTest, TheRebuildsFromTheSiteAreRefusedInItsMaintenanceHours) {
   const std::string before = Tables();
   host_.Hour = 2;
-  EXPECT_EQ(UpdateCities(*db_, host_, error_), TMaintenanceResult::MaintenanceHours);
-  EXPECT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::MaintenanceHours);
+  EXPECT_EQ(UpdateCities(*db_, site_, host_, error_), TMaintenanceResult::MaintenanceHours);
+  EXPECT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::MaintenanceHours);
   EXPECT_EQ(MaintenanceMessage(TMaintenanceResult::MaintenanceHours, ""), kMsgMaintenanceHours);
   EXPECT_TRUE(HttpSite().Requests().empty());
   EXPECT_EQ(Tables(), before);
@@ -363,7 +363,7 @@ TEST_F(MaintenanceTest, ReadersKeepTheLastCommittedTablesWhileARebuildWrites) {
     count.Step();
     seen = {std::to_string(cities.size()), count.ColumnUtf8(0)};
   };
-  ASSERT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
+  ASSERT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::Done) << error_;
   EXPECT_EQ(seen, (std::vector<std::string>{"3", "20001"}));
   EXPECT_EQ(AreaListItems(reader, 13).size(), 3u);
   EXPECT_EQ(Rows(1, "SELECT COUNT(*) FROM T03_LOCAL"), (TRows{{"2"}}));
@@ -372,7 +372,7 @@ TEST_F(MaintenanceTest, ReadersKeepTheLastCommittedTablesWhileARebuildWrites) {
 TEST_F(MaintenanceTest, TheDatabaseFileAloneHoldsACompletedRebuild) {
   Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
   Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=midori\">緑町</a></p>\n");
-  ASSERT_EQ(UpdateLocalities(*db_, host_, error_), TMaintenanceResult::Done) << error_;
+  ASSERT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::Done) << error_;
   const std::filesystem::path file = dir_.Path() / "db" / "msr_data.db";
 
   // Copied as one file while the command's connection is still open.

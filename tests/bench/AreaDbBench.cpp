@@ -58,7 +58,7 @@ void BM_WorkListAreaStores200k(benchmark::State& state) {
   }
   TAreaDb db(file);
   TAreaChoice choice;
-  choice.AreaStores = true;
+  choice.Shape = TWorkItemShape::Localities;
   choice.SelectedIndex = 13;
   choice.SelectedText = Utf8ToCp932("東京都");
   choice.Checked.assign(200, true);

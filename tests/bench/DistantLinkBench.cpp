@@ -12,13 +12,15 @@
 #include <memory>
 #include <random>
 
-#include "common/AppDir.h"
+#include "common/HttpFetch.h"
+#include "common/ScratchFile.h"
 #include "common/CodePage.h"
 #include "common/SiteSettings.h"
 #include "testsite/DelayProxy.h"
 #include "testsite/DemoSite.h"
 #include "testsite/TestSite.h"
-#include "worker/uniThread.h"
+#include "worker/FetchJob.h"
+#include "worker/ListingKinds.h"
 
 namespace {
 
@@ -37,7 +39,6 @@ struct TDistantDemo {
   TDistantDemo() {
     folder = std::filesystem::temp_directory_path() / ("minaseru-bench-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(folder / "db");
-    SetAppDir(folder);
     certificate = MakeTestCertificate(folder.string());
     http = std::make_unique<TTestSite>();
     https = std::make_unique<TTestSite>(certificate.CertFile, certificate.KeyFile);
@@ -58,44 +59,38 @@ TDistantDemo& Demo() {
   return *demo;
 }
 
-// Runs the job on the worker's thread; the benchmark thread waits for the end.
-class TDirectHost : public TJobHost {
+// Counts nothing: the benchmark times the whole job.
+class TQuietEvents : public TJobEvents {
  public:
-  OutputKind Kind = OutputKind::YamatoCenters;
-  TStringList Entries;
-  std::atomic<bool> Finished{false};
-
-  void Synchronize(const std::function<void()>& call) override { call(); }
-  OutputKind CheckedOutputKind() override { return Kind; }
-  void BuildWorkList(TStringList& workList) override { workList = Entries; }
-  void ResetProgressBar(int) override {}
-  int StepProgressBar() override { return 0; }
-  int ProgressBarMaximum() const override { return 0; }
-  void SetTaskbarProgressValue(std::int64_t, std::int64_t) override {}
-  void SetStatusCaptions(const std::string&, const std::string&) override {}
-  void btnCancelClick() override { Finished = true; }
+  int Result = kJobResultNone;
+  void Progress(const TJobProgress&) override {}
+  void Notice(const std::string&) override {}
+  void Finished(const TJobOutcome& outcome) override { Result = outcome.Result; }
 };
 
 // Every download on a session of its own: a new connection (and TLS
 // handshake) each time, as before.
-class TSessionPerDownloadThread : public TMyThread {
+class TSessionPerDownloadPages : public TPageSource {
  public:
-  using TMyThread::TMyThread;
+  TSessionPerDownloadPages(const TSiteSettings& site, std::filesystem::path folder)
+      : site_(site), scratch_(std::move(folder)) {}
 
- protected:
-  bool GetPage(const std::string& url, TStringList& lines) override {
-    THttpSession session(Site);
-    const auto scratch = ScratchFilePath();
-    return LoadPage([&] { return HttpGetToFile(session, url, scratch); }, scratch, PauseMs, nullptr, lines) ==
-           TPageLoad::Loaded;
+  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+    THttpSession session(site_);
+    const auto& file = scratch_.Path();
+    return LoadPage([&] { return HttpGetToFile(session, url, file); }, file, site_.PauseMs, nullptr, lines);
   }
-  bool PostPage(const std::string& body, const std::string& path, const std::string& referrer,
-                TStringList& lines) override {
-    THttpSession session(Site);
-    const auto scratch = ScratchFilePath();
-    return LoadPage([&] { return HttpsPostToFile(session, body, scratch, path, referrer); }, scratch, PauseMs, nullptr,
-                    lines) == TPageLoad::Loaded;
+  TPageLoad PostPage(const std::string& body, const std::string& path, const std::string& referrer,
+                     TStringList& lines) override {
+    THttpSession session(site_);
+    const auto& file = scratch_.Path();
+    return LoadPage([&] { return HttpsPostToFile(session, body, file, path, referrer); }, file, site_.PauseMs,
+                    nullptr, lines);
   }
+
+ private:
+  TSiteSettings site_;
+  TScratchFile scratch_;
 };
 
 TStringList Entries(OutputKind kind) {
@@ -123,7 +118,6 @@ TStringList Entries(OutputKind kind) {
 // Arguments: the kind, and 1 for one session per job (0: one per download).
 void BM_DistantLinkJob(benchmark::State& state) {
   TDistantDemo& demo = Demo();
-  SetAppDir(demo.folder);
   const auto kind = static_cast<OutputKind>(state.range(0));
   const bool sessionPerJob = state.range(1) == 1;
   TSiteSettings site;
@@ -132,32 +126,33 @@ void BM_DistantLinkJob(benchmark::State& state) {
   site.SagawaHost = "127.0.0.1:" + std::to_string(demo.httpsLink->Port());
   site.CaFile = demo.certificate.CertFile;
   site.PauseMs = kPauseMs;
-  SetCurrentSiteSettings(site);
 
   double downloads = 0;
   double seconds = 0;
   for (auto _ : state) {
     demo.http->ClearRequests();
     demo.https->ClearRequests();
-    TDirectHost host;
-    host.Kind = kind;
-    host.Entries = Entries(kind);
-    host.OutputPath = demo.folder / "bench.csv";
-    std::unique_ptr<TMyThread> worker =
-        sessionPerJob ? std::make_unique<TMyThread>(host) : std::make_unique<TSessionPerDownloadThread>(host);
+    TJobRequest request;
+    request.Kind = kind;
+    request.Items = WorkItemsFromEntries(Entries(kind), Listing(kind).Shape);
+    request.OutputPath = demo.folder / "bench.csv";
+    request.Site = site;
+    request.PauseMs = kPauseMs;
+    request.ScratchFolder = demo.folder / "db";
+    TQuietEvents events;
+    std::atomic<bool> stop{false};
+    TSessionPerDownloadPages sessionPerDownload(site, request.ScratchFolder);
     const auto start = std::chrono::steady_clock::now();
-    worker->Start();
-    worker->WaitFor();
+    RunJob(request, events, stop, sessionPerJob ? nullptr : &sessionPerDownload);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     downloads += static_cast<double>(demo.http->Requests().size() + demo.https->Requests().size());
-    if (host.JobResult != kJobResultRows) state.SkipWithError("the job wrote no row");
+    if (events.Result != kJobResultRows) state.SkipWithError("the job wrote no row");
   }
   const double overheadMs = (seconds * 1000.0 - downloads * kPauseMs) / downloads;
   state.counters["downloads"] = downloads / static_cast<double>(state.iterations());
   state.counters["overhead_ms"] = overheadMs;
   state.counters["round_trips"] = overheadMs / static_cast<double>(kRoundTrip.count());
   state.counters["x_floor"] = (kPauseMs + overheadMs) / kPauseMs;
-  SetCurrentSiteSettings(TSiteSettings{});
 }
 
 }  // namespace

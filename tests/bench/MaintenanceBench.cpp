@@ -66,18 +66,16 @@ void BM_MaintenanceUpdateLocalities200k(benchmark::State& state) {
   TSiteSettings settings;
   settings.YamatoAddressHost = site.HostPort();
   settings.PauseMs = 0;
-  SetCurrentSiteSettings(settings);
 
   for (auto _ : state) {
     TAreaDb db(dir / "db" / "msr_data.db");
     TQuietMaintenanceHost host;
     std::string error;
-    if (UpdateLocalities(db, host, error) != TMaintenanceResult::Done) state.SkipWithError(error.c_str());
+    if (UpdateLocalities(db, settings, host, error) != TMaintenanceResult::Done) state.SkipWithError(error.c_str());
     TSqlStatement count(db, "SELECT COUNT(*) FROM T03_LOCAL");
     count.Step();
     state.counters["localities"] = std::stod(count.ColumnUtf8(0));
   }
-  SetCurrentSiteSettings(TSiteSettings{});
   std::filesystem::remove_all(dir);
 }
 

@@ -11,38 +11,32 @@
 #include "common/CodePage.h"
 #include "common/TextLines.h"
 #include "testsite/TestSite.h"
-#include "worker/uniThread.h"
+#include "worker/ReaderContext.h"
+#include "worker/YamatoCenters.h"
 
 namespace {
 
-// A host that does nothing: the benchmark measures the worker alone.
-class TQuietHost : public TJobHost {
+// Events that go nowhere: the benchmark measures the reader alone.
+class TQuietEvents : public TJobEvents {
  public:
-  void Synchronize(const std::function<void()>& call) override { call(); }
-  OutputKind CheckedOutputKind() override { return OutputKind::YamatoCenters; }
-  void BuildWorkList(TStringList&) override {}
-  void ResetProgressBar(int) override {}
-  int StepProgressBar() override { return 0; }
-  int ProgressBarMaximum() const override { return 0; }
-  void SetTaskbarProgressValue(std::int64_t, std::int64_t) override {}
-  void SetStatusCaptions(const std::string&, const std::string&) override {}
-  void btnCancelClick() override {}
+  void Progress(const TJobProgress&) override {}
+  void Notice(const std::string&) override {}
+  void Finished(const TJobOutcome&) override {}
 };
 
-// A worker whose pages come from memory.
-class TMemoryPagesThread : public TMyThread {
+// Pages from memory, by path and query.
+class TMemoryPages : public TPageSource {
  public:
-  explicit TMemoryPagesThread(TJobHost& host) : TMyThread(host) {}
-  std::map<std::string, TStringList> Pages;  // by path and query
+  std::map<std::string, TStringList> Pages;
 
-  using TMyThread::FetchYamatoCenterDetail;
-  using TMyThread::FetchYamatoCenters;
-
- protected:
-  bool GetPage(const std::string& url, TStringList& lines) override {
+  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
     const std::size_t path = url.find('/', url.find("//") + 2);
     lines = Pages[url.substr(path)];
-    return true;
+    return TPageLoad::Loaded;
+  }
+  TPageLoad PostPage(const std::string&, const std::string&, const std::string&, TStringList& lines) override {
+    lines.clear();
+    return TPageLoad::Loaded;
   }
 };
 
@@ -54,19 +48,22 @@ std::string ReadText(const std::string& name) {
 }
 
 struct TBench {
-  TQuietHost host;
-  TMemoryPagesThread worker{host};
+  TQuietEvents events;
+  TMemoryPages pages;
+  TCsvFile rows;
+  TSiteSettings site;
+  std::atomic<bool> stop{false};
+  TReaderContext context{site, pages, rows, events, stop};
   TBench() {
-    JobState.OutFile.Open("/dev/null");
-    JobState.AreaLabel = Utf8ToCp932("東京都千代田区");
+    rows.Open("/dev/null");
+    context.AreaLabel = Utf8ToCp932("東京都千代田区");
   }
-  ~TBench() { JobState.OutFile.Close(); }
 };
 
 void BM_ScraperYamatoCenterDetailPage(benchmark::State& state) {
   TBench bench;
-  bench.worker.Pages["/p/yamato01/dtl/01A001/"] = EucJpLines(ReadText("yamato-centers/dtl-01A001.html"));
-  for (auto _ : state) bench.worker.FetchYamatoCenterDetail("01A001");
+  bench.pages.Pages["/p/yamato01/dtl/01A001/"] = EucJpLines(ReadText("yamato-centers/dtl-01A001.html"));
+  for (auto _ : state) FetchYamatoCenterDetail(bench.context, "01A001");
 }
 
 void BM_ScraperYamatoCenterListPage50(benchmark::State& state) {
@@ -77,17 +74,38 @@ void BM_ScraperYamatoCenterListPage50(benchmark::State& state) {
     list += "<div class=\"kyotenList\">\n<a href=\"/p/yamato01/dtl/" + id + "/\">センター" + std::to_string(i) +
             "</a>\n<div class=\"kyotenListData\">\n東京都千代田区丸の内１－" + std::to_string(i) +
             "\n</div>\n</div>\n";
-    JobState.SeenIds.push_back(id);  // seen already: the walk fetches no detail page
+    bench.context.SeenIds.Insert(id);  // seen already: the walk fetches no detail page
   }
-  bench.worker.Pages["/p/yamato01/search.htm?&type=AddrL&adcd=13101"] =
+  bench.pages.Pages["/p/yamato01/search.htm?&type=AddrL&adcd=13101"] =
       EucJpLines("<a href=\"/p/yamato01/nmap.htm?lat=35.6&lon=139.7&adcd=13101\">地図</a>\n");
-  bench.worker.Pages["/p/yamato01/nlist.htm?radius=50000&lat=35.6&lon=139.7&adcd=13101&jkn=COL_01%3A1"] =
+  bench.pages.Pages["/p/yamato01/nlist.htm?radius=50000&lat=35.6&lon=139.7&adcd=13101&jkn=COL_01%3A1"] =
       EucJpLines(list);
-  for (auto _ : state) bench.worker.FetchYamatoCenters("&type=AddrL&adcd=13101");
-  JobState.SeenIds.clear();
+  for (auto _ : state) FetchYamatoCenters(bench.context, "&type=AddrL&adcd=13101");
+}
+
+// A list page of 40,000 distinct center links, none of them written yet
+// (their detail pages are empty): the seen-ID lookups must stay constant time.
+void BM_ScraperYamatoCenterListPage40k(benchmark::State& state) {
+  std::string list = "<table>\n<td class=\"kyotenListPage\">\n1〜10/5件中\n</td>\n</table>\n";
+  for (int i = 0; i < 40000; ++i) {
+    list += "<a href=\"/p/yamato01/dtl/01X" + std::to_string(100000 + i) +
+            "/\">センター</a>\n<div class=\"kyotenListData\">\n\n</div>\n";
+  }
+  const TStringList listLines = EucJpLines(list);
+  const TStringList search = EucJpLines("<a href=\"/p/yamato01/nmap.htm?lat=35.6&lon=139.7&adcd=13101\">地図</a>\n");
+  for (auto _ : state) {
+    state.PauseTiming();
+    TBench bench;
+    bench.pages.Pages["/p/yamato01/search.htm?&type=AddrL&adcd=13101"] = search;
+    bench.pages.Pages["/p/yamato01/nlist.htm?radius=50000&lat=35.6&lon=139.7&adcd=13101&jkn=COL_01%3A1"] = listLines;
+    state.ResumeTiming();
+    FetchYamatoCenters(bench.context, "&type=AddrL&adcd=13101");
+    benchmark::DoNotOptimize(bench.context.SeenIds.Size());
+  }
 }
 
 }  // namespace
 
+BENCHMARK(BM_ScraperYamatoCenterListPage40k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScraperYamatoCenterDetailPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScraperYamatoCenterListPage50)->Unit(benchmark::kMicrosecond);

@@ -7,7 +7,7 @@
 
 #include "common/CodePage.h"
 #include "common/SjisText.h"
-#include "common/uniCommon.h"
+#include "common/PageText.h"
 
 namespace {
 

@@ -38,7 +38,6 @@ class CliTest : public ::testing::Test {
     HttpsSite().ClearPages();
     HttpSite().ClearRequests();
   }
-  void TearDown() override { SetCurrentSiteSettings(TSiteSettings{}); }
 
   void WriteSiteIni(const std::string& keys) {
     std::ofstream(dir_.Path() / "db" / "site.ini", std::ios::binary) << "[Site]\n" << keys;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/uniCommon.h"
+#include "common/PageText.h"
 
 // Expected bytes are written out in hex so that these tests do not lean on
 // the conversions they check.

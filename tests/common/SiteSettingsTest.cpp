@@ -6,7 +6,7 @@
 
 #include "common/AppDir.h"
 #include "tests/support/TempDir.h"
-#include "worker/SiteCheck.h"
+#include "worker/ListingKinds.h"
 
 namespace {
 

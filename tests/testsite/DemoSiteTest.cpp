@@ -10,9 +10,9 @@
 #include "tests/support/Csv.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestJobHost.h"
+#include "tests/support/TestJob.h"
 #include "tests/support/TestSites.h"
-#include "worker/uniThread.h"
+#include "worker/FetchJob.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class DemoSiteTest : public ::testing::Test {
     site.SagawaHost = HttpsSite().HostPort();
     site.CaFile = HttpsCertificateFile();
     site.PauseMs = 0;
-    SetCurrentSiteSettings(site);
+    TestSite() = site;
     HttpSite().ClearRequests();
     HttpsSite().ClearRequests();
     AddDemoSite(HttpSite(), HttpsSite());
@@ -45,7 +45,7 @@ class DemoSiteTest : public ::testing::Test {
   void TearDown() override {
     HttpSite().ClearPages();
     HttpsSite().ClearPages();
-    SetCurrentSiteSettings(TSiteSettings{});
+    TestSite() = TSiteSettings{};
   }
 
   // Runs one job and returns its rows (UTF-8).
@@ -53,10 +53,7 @@ class DemoSiteTest : public ::testing::Test {
     host_.Kind = kind;
     host_.Entries = std::move(entries);
     host_.OutputPath = dir_.Path() / "demo.csv";
-    TMyThread worker(host_);
-    worker.Start();
-    host_.RunUntilFinished();
-    worker.WaitFor();
+    RunJob(host_);
     return CsvRowsUtf8(ReadFileBytes(host_.OutputPath));
   }
 
@@ -79,7 +76,7 @@ class DemoSiteTest : public ::testing::Test {
   }
 
   TTempDir dir_;
-  TTestJobHost host_;
+  TTestJob host_;
 };
 
 TEST_F(DemoSiteTest, CentersOfAllWardsWithTheSharedCenterOnce) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/Sjis.h"
+#include "worker/CsvOutput.h"
+#include "worker/ListingKinds.h"
+#include "worker/SeenIds.h"
 
 TEST(FormUrlEncode, EncodesEveryByteButTheSafeOnes) {
   EXPECT_EQ(FormUrlEncode("a b&c=d/e"), "a+b%26c%3Dd%2Fe");
@@ -15,7 +18,7 @@ TEST(WorkItemRequest, BuildsTheRequestOfEachKind) {
   struct Case {
     const char* name;
     OutputKind kind;
-    TStringList fields;
+    std::vector<std::string> fields;
     std::string expected;
   };
   const Case cases[] = {
@@ -35,6 +38,53 @@ TEST(WorkItemRequest, BuildsTheRequestOfEachKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(WorkItemRequest(c.kind, c.fields), c.expected);
+    std::string entry;
+    for (const std::string& field : c.fields) entry += (entry.empty() ? "" : ",") + field;
+    const TWorkItem item = WorkItemFromEntry(entry, Listing(c.kind).Shape);
+    ASSERT_TRUE(item.Complete);
+    EXPECT_EQ(Listing(c.kind).Request(item), c.expected);
   }
+}
+
+TEST(CsvLine, QuotesEveryFieldAndDoublesQuotesInside) {
+  EXPECT_EQ(CsvLine({"a", "b\"c"}), "\"a\",\"b\"\"c\"");
+  EXPECT_EQ(CsvLine({"", "x,y"}), "\"\",\"x,y\"");
+  // 0x22 is never the second byte of a CP932 character.
+  EXPECT_EQ(CsvLine({Sjis("ソ\"")}), "\"" + Sjis("ソ") + "\"\"\"");
+}
+
+TEST(ListingKinds, EveryKindIsComplete) {
+  std::vector<std::string> names;
+  for (const TListingKind& kind : ListingKinds()) {
+    SCOPED_TRACE(kind.CliName);
+    EXPECT_EQ(&Listing(kind.Kind), &kind);
+    EXPECT_EQ(ListingByCliName(kind.CliName), &kind);
+    EXPECT_NE(std::string(kind.CaptionUtf8), "");
+    EXPECT_FALSE(kind.ColumnsUtf8.empty());
+    EXPECT_EQ(CsvHeaderLine(kind.Kind).front(), '"');
+    EXPECT_FALSE(kind.Hosts.empty());
+    EXPECT_NE(kind.Request, nullptr);
+    EXPECT_NE(kind.Read, nullptr);
+    for (const THostKey& host : kind.Hosts) {
+      TSiteSettings site;
+      for (const THostKey& other : kind.Hosts) site.*other.Value = "h";
+      site.*host.Value = "";
+      EXPECT_EQ(MissingHostKey(kind.Kind, site), host.Key);
+    }
+    names.push_back(kind.CliName);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"centers", "area-stores", "branches"}));
+  EXPECT_EQ(ListingByCliName("nothing"), nullptr);
+}
+
+TEST(SeenIds, IgnoresTheCaseOfAsciiLettersOnly) {
+  TSeenIds seen;
+  EXPECT_TRUE(seen.Insert("01a001"));
+  EXPECT_FALSE(seen.Insert("01A001"));
+  EXPECT_TRUE(seen.Contains("01A001"));
+  EXPECT_FALSE(seen.Contains("01A002"));
+  // "ヂ" (0x83 0x61) is not "ア" (0x83 0x41), although 0x61 alone would be "a".
+  EXPECT_TRUE(seen.Insert(Sjis("ヂ")));
+  EXPECT_TRUE(seen.Insert(Sjis("ア")));
+  EXPECT_EQ(seen.Size(), 3u);
 }

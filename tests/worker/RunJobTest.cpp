@@ -1,86 +1,48 @@
+#include "worker/FetchJob.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
-#include <functional>
-#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "common/AppDir.h"
 #include "common/SiteSettings.h"
+#include "tests/support/MemoryPages.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestJobHost.h"
+#include "tests/support/TestJob.h"
 #include "tests/support/TestSites.h"
-#include "worker/uniThread.h"
+#include "worker/NetworkPageSource.h"
+#include "worker/ReaderContext.h"
 
 namespace {
 
-// A worker whose scrapers only record what reaches them; `OnFetch` lets a
-// test act from inside a scraper (write a row, cancel, touch the scratch file).
-class TRecordingThread : public TMyThread {
- public:
-  TRecordingThread(TTestJobHost& host, std::function<void(TRecordingThread&)> onFetch = {})
-      : TMyThread(host), onFetch_(std::move(onFetch)), host_(host) {}
-  ~TRecordingThread() override {
-    if (Destroyed) Destroyed->set_value();
-  }
-
-  // Set when a self-freeing worker has deleted itself.
-  std::promise<void>* Destroyed = nullptr;
-
-  using TMyThread::GetPage;
-  using TMyThread::ScratchFilePath;
-  using TMyThread::WriteRow;
-
- protected:
-  void FetchYamatoCenters(const std::string& request) override { Record("centers " + request); }
-  void FetchYamatoAreaStore(const std::string& query, const std::string& localName) override {
-    Record("stores " + query + " " + localName);
-  }
-  void FetchSagawaBranches(const std::string& body) override { Record("branches " + body); }
-
- private:
-  void Record(const std::string& entry) {
-    host_.AddLog(entry);
-    if (onFetch_) onFetch_(*this);
-  }
-  std::function<void(TRecordingThread&)> onFetch_;
-  TTestJobHost& host_;
-};
+// Hosts that only the memory pages know.
+TSiteSettings MemorySite() {
+  TSiteSettings site;
+  site.YamatoSearchHost = "search";
+  site.YamatoListHost = "list";
+  site.YamatoAddressHost = "address";
+  site.SagawaHost = "branch";
+  site.PauseMs = 0;
+  return site;
+}
 
 class RunJobTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetAppDir(dir_.Path());
-    host_.OutputPath = dir_.Path() / "out.csv";
+    job_.OutputPath = dir_.Path() / "out.csv";
+    job_.Site = MemorySite();
   }
 
-  void Run(std::function<void(TRecordingThread&)> onFetch = {}) {
-    TRecordingThread worker(host_, std::move(onFetch));
-    worker.Start();
-    host_.RunUntilFinished();
-    worker.WaitFor();
-  }
-
-  std::string Output() const { return ReadFileBytes(host_.OutputPath); }
-  // The files left in db/.
-  std::vector<std::string> DbFiles() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path() / "db")) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-  std::vector<std::string> Fetches() const {
-    std::vector<std::string> fetches;
-    for (const std::string& entry : host_.Log()) {
-      if (entry.rfind("caption ", 0) != 0) fetches.push_back(entry);
-    }
-    return fetches;
-  }
+  std::string Output() const { return ReadFileBytes(job_.OutputPath); }
 
   TTempDir dir_;
-  TTestJobHost host_;
+  TTestJob job_;
+  TMemoryPages pages_;
 };
 
 TEST_F(RunJobTest, EmptyWorkListWritesTheHeaderOfEachKindOnly) {
@@ -91,84 +53,75 @@ TEST_F(RunJobTest, EmptyWorkListWritesTheHeaderOfEachKindOnly) {
   };
   for (const auto& [kind, golden] : kinds) {
     SCOPED_TRACE(golden);
-    TTestJobHost host;
-    host.Kind = kind;
-    host.OutputPath = dir_.Path() / golden;
-    TRecordingThread worker(host);
-    worker.Start();
-    host.RunUntilFinished();
-    worker.WaitFor();
-    EXPECT_EQ(ReadFileBytes(host.OutputPath), ReadFileBytes(TestDataPath(golden)));
-    EXPECT_EQ(host.ProgressMaximum, 0);
-    EXPECT_EQ(host.Steps, 0);
-    EXPECT_EQ(host.JobResult, kJobResultNone);
-    EXPECT_EQ(host.FinalCalls, 1);
-    EXPECT_FALSE(host.RunningAtFinalCall);
+    TTestJob job;
+    job.Kind = kind;
+    job.OutputPath = dir_.Path() / golden;
+    RunJob(job, &pages_);
+    EXPECT_EQ(ReadFileBytes(job.OutputPath), ReadFileBytes(TestDataPath(golden)));
+    EXPECT_EQ(job.ProgressMaximum, 0);
+    EXPECT_EQ(job.Steps, 0);
+    EXPECT_EQ(job.JobResult, kJobResultNone);
   }
+  EXPECT_TRUE(pages_.Requests().empty());
 }
 
-TEST_F(RunJobTest, HandsEachValidItemToItsScraperAndSkipsTheRest) {
+TEST_F(RunJobTest, HandsEachCompleteItemToItsReaderAndSkipsTheRest) {
   struct Case {
     const char* name;
     OutputKind kind;
     TStringList entries;
-    std::vector<std::string> fetches;
+    std::vector<std::string> requests;
   };
   const Case cases[] = {
       {"centers",
        OutputKind::YamatoCenters,
        {Sjis("東京都,千代田区,13101,35.69,139.75"), Sjis("東京都,千代田区,,35.69,139.75"),
         Sjis("東京都,中央区,13102,35.6,139.7,x"), Sjis("東京都,港区,13103,35.6,139.7")},
-       {"centers &type=AddrL&adcd=13101", "centers &type=AddrL&adcd=13103"}},
+       {"GET http://search/p/yamato01/search.htm?&type=AddrL&adcd=13101",
+        "GET http://search/p/yamato01/search.htm?&type=AddrL&adcd=13103"}},
       {"area stores",
        OutputKind::YamatoAreaStores,
        {Sjis("東京都,千代田区,丸の内,&X=1"), Sjis("東京都,千代田区,,&X=1"),
         Sjis("東京都,千代田区,大手町,ACTID=J&KEN=13")},
-       {"stores ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&X=1 " + Sjis("丸の内"),
-        "stores ACTID=J&KEN=13 " + Sjis("大手町")}},
+       {"GET http://address/sneko2/AddressListSearch?"
+        "ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&X=1",
+        "GET http://address/sneko2/AddressListSearch?ACTID=J&KEN=13"}},
       {"branches: an empty city code is skipped although unused",
        OutputKind::SagawaBranches,
        {Sjis("東京都,千代田区,13101,35.6,139.7"), Sjis("東京都,中央区,,35.6,139.7")},
-       {"branches &lat=35.6&lon=139.7&store_type=1%2C2%2C3&tod=%E6%9D%B1%E4%BA%AC%E9%83%BD"
+       {"POST &lat=35.6&lon=139.7&store_type=1%2C2%2C3&tod=%E6%9D%B1%E4%BA%AC%E9%83%BD"
         "&shk=%E5%8D%83%E4%BB%A3%E7%94%B0%E5%8C%BA"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TTestJobHost host;
-    host.Kind = c.kind;
-    host.Entries = c.entries;
-    host.TaskbarReady = true;
-    host.OutputPath = dir_.Path() / "out.csv";
-    TRecordingThread worker(host);
-    worker.Start();
-    host.RunUntilFinished();
-    worker.WaitFor();
-
-    std::vector<std::string> fetches;
-    for (const std::string& entry : host.Log()) {
-      if (entry.rfind("caption ", 0) != 0) fetches.push_back(entry);
-    }
-    EXPECT_EQ(fetches, c.fetches);
-    EXPECT_EQ(host.ProgressMaximum, static_cast<int>(c.entries.size()));
-    EXPECT_EQ(host.Steps, static_cast<int>(c.fetches.size()));
-    ASSERT_FALSE(host.TaskbarValues.empty());
-    EXPECT_EQ(host.TaskbarValues.back(),
-              std::make_pair(std::int64_t(c.fetches.size()), std::int64_t(c.entries.size())));
+    TTestJob job;
+    job.Kind = c.kind;
+    job.Entries = c.entries;
+    job.Site = MemorySite();
+    job.OutputPath = dir_.Path() / "out.csv";
+    TMemoryPages pages;
+    RunJob(job, &pages);
+    EXPECT_EQ(pages.Requests(), c.requests);
+    EXPECT_EQ(job.ProgressMaximum, static_cast<int>(c.entries.size()));
+    std::vector<int> positions;
+    for (std::size_t i = 1; i <= c.requests.size(); ++i) positions.push_back(static_cast<int>(i));
+    EXPECT_EQ(job.StepPositions, positions);
   }
 }
 
-TEST_F(RunJobTest, AreaStoresShowEachItemBeforeItsFetch) {
-  host_.Kind = OutputKind::YamatoAreaStores;
-  host_.Entries = {Sjis("北海道,札幌市中央区,大通西,&A=1"), Sjis("東京都,千代田区,丸の内一丁目目目,&A=2"),
-                   Sjis("沖縄県,那覇市,泉崎,&A=3")};
-  Run();
-  const std::vector<std::string> log = host_.Log();
+TEST_F(RunJobTest, AreaStoresShowEachItemBeforeItsPages) {
+  job_.Kind = OutputKind::YamatoAreaStores;
+  job_.Entries = {Sjis("北海道,札幌市中央区,大通西,&A=1"), Sjis("東京都,千代田区,丸の内一丁目目目,&A=2"),
+                  Sjis("沖縄県,那覇市,泉崎,&A=3")};
+  pages_.AfterPage = [this](const std::string& request) { job_.AddLog(request); };
+  RunJob(job_, &pages_);
+  const std::vector<std::string> log = job_.Log();
   ASSERT_EQ(log.size(), 6u);
   // Nine characters are shown whole; twelve are cut to eleven and "...".
   EXPECT_EQ(log[0], "caption " + Sjis("北海道札幌市中央区 | 1/3件 取得中"));
+  EXPECT_EQ(log[1].rfind("GET http://address/", 0), 0u);
   EXPECT_EQ(log[2], "caption " + Sjis("東京都千代田区 | 2/3件 取得中"));
   EXPECT_EQ(log[4], "caption " + Sjis("沖縄県那覇市 | 3/3件 取得中"));
-  EXPECT_EQ(log[1].rfind("stores ", 0), 0u);
 }
 
 TEST(ShownAreaLabel, CutsLongLabelsAtACharacterBoundary) {
@@ -179,73 +132,93 @@ TEST(ShownAreaLabel, CutsLongLabelsAtACharacterBoundary) {
   EXPECT_EQ(ShownAreaLabel(std::string(21, 'a') + Sjis("東京")), std::string(21, 'a') + "...");
 }
 
-TEST_F(RunJobTest, CancelInTheMiddleKeepsTheRowsWritten) {
-  host_.Kind = OutputKind::YamatoCenters;
-  for (int i = 1; i <= 4; ++i) host_.Entries.push_back(Sjis("東京都,区,1310") + std::to_string(i) + ",35,139");
-  int fetches = 0;
-  std::filesystem::path scratch;
-  Run([&](TRecordingThread& worker) {
-    scratch = worker.ScratchFilePath();
-    std::ofstream(scratch) << "page";
-    worker.WriteRow({"row" + std::to_string(++fetches), "a\"b"});
-    if (fetches == 2) worker.Terminate();
-  });
-  EXPECT_EQ(fetches, 2);
-  EXPECT_EQ(Output(), ReadFileBytes(TestDataPath("header-yamato-centers.csv")) +
-                          "\"row1\",\"a\"\"b\"\r\n\"row2\",\"a\"\"b\"\r\n");
-  EXPECT_EQ(host_.JobResult, kJobResultRows);
-  EXPECT_EQ(host_.FinalCalls, 1);
-  EXPECT_EQ(scratch.parent_path(), dir_.Path() / "db");
-  EXPECT_TRUE(DbFiles().empty());  // the scratch file is gone
+TEST_F(RunJobTest, AStopInTheMiddleKeepsTheRowsWritten) {
+  // Each area-store page without a form is a result page: one row per item.
+  job_.Kind = OutputKind::YamatoAreaStores;
+  for (int i = 1; i <= 4; ++i) job_.Entries.push_back(Sjis("東京都,区,町") + std::to_string(i) + ",ACTID=" + std::to_string(i));
+  pages_.AfterPage = [this](const std::string&) {
+    if (pages_.Requests().size() == 2) job_.Stop = true;
+  };
+  RunJob(job_, &pages_);
+  EXPECT_EQ(pages_.Requests().size(), 2u);
+  // A stop between the download and the reading of a page ends the item
+  // without its row.
+  EXPECT_EQ(Output(), ReadFileBytes(TestDataPath("header-yamato-area-stores.csv")) + "\"\",\"" + Sjis("町1") +
+                          "\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+                          "\"http://address/sneko2/AddressListSearch?ACTID=1\"\r\n");
+  EXPECT_EQ(job_.JobResult, kJobResultRows);
+  EXPECT_EQ(job_.FinalCalls, 1);
 }
 
 TEST_F(RunJobTest, OutputInAMissingFolderEndsTheJobWithItsOwnResult) {
-  host_.OutputPath = dir_.Path() / "missing" / "out.csv";
-  host_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75")};
-  Run();
-  EXPECT_EQ(host_.JobResult, kJobResultOutputFailed);
-  EXPECT_FALSE(host_.JobError.empty());
-  EXPECT_EQ(host_.BuildCalls, 0);
-  EXPECT_TRUE(Fetches().empty());
-  EXPECT_EQ(host_.FinalCalls, 1);
-  EXPECT_FALSE(host_.RunningAtFinalCall);
+  job_.OutputPath = dir_.Path() / "missing" / "out.csv";
+  job_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75")};
+  RunJob(job_, &pages_);
+  EXPECT_EQ(job_.JobResult, kJobResultOutputFailed);
+  EXPECT_FALSE(job_.JobError.empty());
+  EXPECT_TRUE(pages_.Requests().empty());
+  EXPECT_EQ(job_.FinalCalls, 1);
 }
 
-TEST_F(RunJobTest, AFailingWorkListEndsTheJobWithItsOwnResult) {
-  host_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75")};
-  host_.BeforeBuild = [] { throw std::runtime_error("database is locked"); };
-  Run();
-  EXPECT_EQ(host_.JobResult, kJobResultFailed);
-  EXPECT_EQ(host_.JobError, "database is locked");
-  EXPECT_TRUE(Fetches().empty());
+// Pages that break with an unexpected error.
+class TThrowingPages : public TPageSource {
+ public:
+  TPageLoad GetPage(const std::string&, TStringList&) override { throw std::runtime_error("out of memory"); }
+  TPageLoad PostPage(const std::string&, const std::string&, const std::string&, TStringList&) override {
+    throw std::runtime_error("out of memory");
+  }
+};
+
+TEST_F(RunJobTest, AnUnexpectedErrorEndsTheJobWithItsOwnResult) {
+  job_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75")};
+  TThrowingPages pages;
+  RunJob(job_, &pages);
+  EXPECT_EQ(job_.JobResult, kJobResultFailed);
+  EXPECT_EQ(job_.JobError, "out of memory");
   EXPECT_EQ(Output(), ReadFileBytes(TestDataPath("header-yamato-centers.csv")));
-  EXPECT_EQ(host_.FinalCalls, 1);
+  EXPECT_EQ(job_.FinalCalls, 1);
 }
 
-TEST_F(RunJobTest, ASelfFreeingWorkerMakesItsFinalCall) {
-  host_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75")};
-  std::promise<void> destroyed;
-  auto* worker = new TRecordingThread(host_, [](TRecordingThread& w) { w.WriteRow({"x"}); });
-  worker->Destroyed = &destroyed;
-  worker->FreeOnTerminate = true;
-  worker->Start();
-  host_.RunUntilFinished();
-  ASSERT_EQ(destroyed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(host_.JobResult, kJobResultRows);
-  EXPECT_EQ(host_.FinalCalls, 1);
+// Pages that wait, as a stalled download does, until their job is asked to stop.
+class TWaitingPages : public TPageSource {
+ public:
+  const TFetchJob* Job = nullptr;
+  std::atomic<bool> Waiting{false};
+
+  TPageLoad GetPage(const std::string&, TStringList&) override {
+    Waiting = true;
+    while (!Job->StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return TPageLoad::Cancelled;
+  }
+  TPageLoad PostPage(const std::string&, const std::string&, const std::string&, TStringList&) override {
+    return TPageLoad::Cancelled;
+  }
+};
+
+TEST_F(RunJobTest, AJobStopsAndEndsWhenItsOwnerLetsItGo) {
+  job_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75")};
+  auto waiting = std::make_unique<TWaitingPages>();
+  TWaitingPages& pages = *waiting;
+  {
+    TFetchJob owned(job_.Request(), job_, std::move(waiting));
+    pages.Job = &owned;
+    owned.Start();
+    while (!pages.Waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }  // its owner lets it go: the job is asked to stop and its thread ends
+  EXPECT_EQ(job_.FinalCalls, 1);
+  EXPECT_EQ(job_.JobResult, kJobResultNone);
 }
 
-class RunJobDownloadTest : public RunJobTest {
+// The download rules the readers meet through their context: the pause, one
+// retry, and what ends a job.
+class ReaderContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RunJobTest::SetUp();
-    TSiteSettings site;
-    site.PauseMs = 0;
-    SetCurrentSiteSettings(site);
+    SetAppDir(dir_.Path());
+    site_.PauseMs = 0;
     HttpSite().ClearRequests();
-    host_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75"), Sjis("東京都,中央区,13102,35.67,139.77")};
+    ASSERT_TRUE(rows_.Open(dir_.Path() / "out.csv"));
   }
-  void TearDown() override { SetCurrentSiteSettings(TSiteSettings{}); }
 
   static std::string Url(const std::string& path) { return "http://" + HttpSite().HostPort() + path; }
 
@@ -254,90 +227,94 @@ class RunJobDownloadTest : public RunJobTest {
     for (const TRecordedRequest& r : HttpSite().Requests()) n += r.Target == path ? 1 : 0;
     return n;
   }
+
+  // The files left in db/.
+  std::vector<std::string> DbFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path() / "db")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TTempDir dir_;
+  TSiteSettings site_;
+  TCsvFile rows_;
+  TTestJob events_;
+  std::atomic<bool> stop_{false};
 };
 
-TEST_F(RunJobDownloadTest, ASiteThatFailsTwiceEndsTheJobAndKeepsTheRows) {
-  int item = 0;
-  std::vector<bool> results;
-  TStringList lastLines{"unchanged"};
-  Run([&](TRecordingThread& worker) {
-    if (++item == 1) {
-      results.push_back(worker.GetPage(Url("/bytes/3"), lastLines));
-      worker.WriteRow({"first"});
-    } else {
-      results.push_back(worker.GetPage(Url("/drop"), lastLines));
-    }
-  });
-  EXPECT_EQ(results, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(lastLines.empty());
-  EXPECT_EQ(RequestsFor("/drop"), 2u);  // one retry, no more
-  EXPECT_EQ(host_.JobResult, kJobResultSiteUnreachable);
-  EXPECT_EQ(Output(), ReadFileBytes(TestDataPath("header-yamato-centers.csv")) + "\"first\"\r\n");
-  EXPECT_EQ(host_.FinalCalls, 1);
+TEST_F(ReaderContextTest, ASiteThatFailsTwiceEndsTheJobAndKeepsTheRows) {
+  {
+    TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
+    TReaderContext context(site_, pages, rows_, events_, stop_);
+    TStringList lines{"unchanged"};
+    EXPECT_TRUE(context.GetPage(Url("/bytes/3"), lines));
+    EXPECT_EQ(lines, TStringList{"abc"});
+    context.WriteRow({"first"});
+    EXPECT_FALSE(context.GetPage(Url("/drop"), lines));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(RequestsFor("/drop"), 2u);  // one retry, no more
+    EXPECT_EQ(context.Outcome().Result, kJobResultSiteUnreachable);
+    EXPECT_TRUE(context.Stopped());
+    EXPECT_FALSE(DbFiles().empty());
+  }
+  EXPECT_TRUE(DbFiles().empty());  // the scratch file goes with the job's pages
+  rows_.Close();
+  EXPECT_EQ(ReadFileBytes(dir_.Path() / "out.csv"), "\"first\"\r\n");
 }
 
-TEST_F(RunJobDownloadTest, AScratchFileThatCannotBeWrittenIsNotASiteFailure) {
+TEST_F(ReaderContextTest, AScratchFileThatCannotBeWrittenIsNotASiteFailure) {
   std::filesystem::remove_all(dir_.Path() / "db");  // no folder for the file
-  bool loaded = true;
-  Run([&](TRecordingThread& worker) {
-    TStringList lines;
-    loaded = worker.GetPage(Url("/bytes/3"), lines);
-  });
-  EXPECT_FALSE(loaded);
-  EXPECT_EQ(host_.JobResult, kJobResultFailed);
-  EXPECT_NE(host_.JobError.find((dir_.Path() / "db" / "tmp-").string()), std::string::npos) << host_.JobError;
+  TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
+  TReaderContext context(site_, pages, rows_, events_, stop_);
+  TStringList lines;
+  EXPECT_FALSE(context.GetPage(Url("/bytes/3"), lines));
+  EXPECT_EQ(context.Outcome().Result, kJobResultFailed);
+  EXPECT_NE(context.Outcome().Error.find((dir_.Path() / "db" / "tmp-").string()), std::string::npos)
+      << context.Outcome().Error;
   EXPECT_EQ(RequestsFor("/bytes/3"), 0u);
-  EXPECT_EQ(Fetches().size(), 1u);
 }
 
-TEST_F(RunJobDownloadTest, OneFailureIsRetriedAndTheJobGoesOn) {
-  std::vector<TStringList> pages;
-  Run([&](TRecordingThread& worker) {
+TEST_F(ReaderContextTest, OneFailureIsRetriedAndTheJobGoesOn) {
+  TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
+  TReaderContext context(site_, pages, rows_, events_, stop_);
+  for (const char* key : {"/flaky/ctx0", "/flaky/ctx1"}) {
     TStringList lines;
-    worker.GetPage(Url("/flaky/job" + std::to_string(pages.size())), lines);
-    pages.push_back(lines);
-  });
-  EXPECT_EQ(pages, (std::vector<TStringList>{{"second try"}, {"second try"}}));
-  EXPECT_EQ(RequestsFor("/flaky/job0"), 2u);
-  EXPECT_EQ(host_.JobResult, kJobResultNone);
+    EXPECT_TRUE(context.GetPage(Url(key), lines));
+    EXPECT_EQ(lines, TStringList{"second try"});
+    EXPECT_EQ(RequestsFor(key), 2u);
+  }
+  EXPECT_EQ(context.Outcome().Result, kJobResultNone);
+  EXPECT_FALSE(context.Stopped());
 }
 
-TEST_F(RunJobDownloadTest, CancelStopsAStalledDownloadWithoutMarkingTheSiteUnreachable) {
-  bool ok = true;
-  Run([&](TRecordingThread& worker) {
-    std::thread canceller([&worker] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      worker.Terminate();
-    });
-    TStringList lines;
-    ok = worker.GetPage(Url("/stall"), lines);
-    canceller.join();
+TEST_F(ReaderContextTest, AStopAbandonsAStalledDownloadWithoutMarkingTheSiteUnreachable) {
+  TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
+  TReaderContext context(site_, pages, rows_, events_, stop_);
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop_ = true;
   });
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(host_.JobResult, kJobResultNone);
+  TStringList lines;
+  EXPECT_FALSE(context.GetPage(Url("/stall"), lines));
+  stopper.join();
+  EXPECT_EQ(context.Outcome().Result, kJobResultNone);
   EXPECT_EQ(RequestsFor("/stall"), 1u);
-  EXPECT_EQ(Fetches().size(), 1u);
 }
 
-TEST_F(RunJobDownloadTest, ARealSiteIsNeverAskedFasterThanTheFloorAllows) {
+TEST_F(ReaderContextTest, ARealSiteIsNeverAskedFasterThanTheFloorAllows) {
   // The test site under a name that is not this machine's: PauseMs=0 does
   // not apply to it.
-  TSiteSettings site;
-  site.PauseMs = 0;
-  site.YamatoSearchHost = "search.example.jp:" + std::to_string(HttpSite().Port());
-  site.YamatoListHost = HttpSite().HostPort();
-  site.Resolve = {site.YamatoSearchHost + ":127.0.0.1"};
-  SetCurrentSiteSettings(site);
-  host_.Entries.resize(1);
-  bool loaded = false;
-  std::chrono::steady_clock::duration took{};
-  Run([&](TRecordingThread& worker) {
-    TStringList lines;
-    const auto start = std::chrono::steady_clock::now();
-    loaded = worker.GetPage("http://" + site.YamatoSearchHost + "/bytes/3", lines);
-    took = std::chrono::steady_clock::now() - start;
-  });
-  EXPECT_TRUE(loaded);
+  site_.YamatoSearchHost = "search.example.jp:" + std::to_string(HttpSite().Port());
+  site_.YamatoListHost = HttpSite().HostPort();
+  site_.Resolve = {site_.YamatoSearchHost + ":127.0.0.1"};
+  TNetworkPageSource pages(site_, RequestPauseMs(OutputKind::YamatoCenters, site_), dir_.Path() / "db", &stop_);
+  TReaderContext context(site_, pages, rows_, events_, stop_);
+  TStringList lines;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(context.GetPage("http://" + site_.YamatoSearchHost + "/bytes/3", lines));
+  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(RequestsFor("/bytes/3"), 1u);
   EXPECT_GE(took, std::chrono::milliseconds(kMinPauseMs));
 }

@@ -8,11 +8,11 @@
 #include "tests/support/Csv.h"
 #include "tests/support/Pages.h"
 #include "tests/support/Sjis.h"
-#include "tests/support/StopAfterPage.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestJobHost.h"
+#include "tests/support/TestJob.h"
 #include "tests/support/TestSites.h"
-#include "worker/uniThread.h"
+#include "worker/FetchJob.h"
+#include "worker/SagawaBranches.h"
 
 namespace {
 
@@ -55,14 +55,14 @@ class SagawaBranchesTest : public ::testing::Test {
     site.SagawaHost = HttpsSite().HostPort();
     site.CaFile = HttpsCertificateFile();
     site.PauseMs = 0;
-    SetCurrentSiteSettings(site);
+    TestSite() = site;
     HttpsSite().ClearPages();
     HttpsSite().ClearRequests();
     host_.Kind = OutputKind::SagawaBranches;
     host_.OutputPath = dir_.Path() / "branches.csv";
     host_.Entries = {Sjis("東京都,千代田区,13101,35.6,139.7")};
   }
-  void TearDown() override { SetCurrentSiteSettings(TSiteSettings{}); }
+  void TearDown() override { TestSite() = TSiteSettings{}; }
 
   static void Answer(const std::string& shk, const std::string& json) {
     HttpsSite().SetFormAnswer(kSearchPath, {{"tod", "東京都"}, {"shk", shk}}, json);
@@ -74,9 +74,9 @@ class SagawaBranchesTest : public ::testing::Test {
     return ReadFileBytes(TestDataPath("sagawa-branches/" + file));
   }
 
-  TTestJobHost& NewHost() {
-    extraHosts_.push_back(std::make_unique<TTestJobHost>());
-    TTestJobHost& host = *extraHosts_.back();
+  TTestJob& NewHost() {
+    extraHosts_.push_back(std::make_unique<TTestJob>());
+    TTestJob& host = *extraHosts_.back();
     host.Kind = host_.Kind;
     host.Entries = host_.Entries;
     host.OutputPath = host_.OutputPath;
@@ -91,7 +91,7 @@ class SagawaBranchesTest : public ::testing::Test {
     return ids;
   }
 
-  static std::string LastCounts(const TTestJobHost& host) {
+  static std::string LastCounts(const TTestJob& host) {
     std::string last;
     for (const std::string& entry : host.Log()) {
       if (entry.rfind("caption ", 0) == 0) last = Cp932ToUtf8(entry.substr(entry.find(" | ") + 3));
@@ -100,8 +100,8 @@ class SagawaBranchesTest : public ::testing::Test {
   }
 
   TTempDir dir_;
-  TTestJobHost host_;
-  std::vector<std::unique_ptr<TTestJobHost>> extraHosts_;
+  TTestJob host_;
+  std::vector<std::unique_ptr<TTestJob>> extraHosts_;
 };
 
 TEST_F(SagawaBranchesTest, TwoCitiesGiveTheGoldenFileAndTheExactSearchRequest) {
@@ -182,7 +182,7 @@ TEST_F(SagawaBranchesTest, TheAnswerIsReadPieceByPiece) {
     for (const char* id : {"A1", "B1", "B2", "B3", "B4", "B5", "C1", "C2", "C3", "D1", "E1", "F1"}) {
       ServeBranch(id, "<p>branch</p>\n");
     }
-    TTestJobHost& host = NewHost();
+    TTestJob& host = NewHost();
     RunJob(host);
     EXPECT_EQ(DetailRequests(), c.fetched);
     EXPECT_EQ(LastCounts(host), c.counts);
@@ -198,7 +198,7 @@ class SagawaBranchDetailTest : public SagawaBranchesTest {
     Answer("千代田区", "[{\"type\":\"1\",\"kyoten_id\":\"0311\",\"name\":\"x\",\"addr\":\"" +
                            Escaped("東京都千代田区") + "\"}]\n");
     ServeBranch("0311", JoinLines(lines, "\n"));
-    TTestJobHost& host = NewHost();
+    TTestJob& host = NewHost();
     RunJob(host);
     const auto rows = CsvRowsUtf8(ReadFileBytes(host.OutputPath));
     return rows.size() == 1 ? rows[0] : std::vector<std::string>();
@@ -260,12 +260,12 @@ TEST_F(SagawaBranchDetailTest, FieldsAreReadFromInputsAndLabelRows) {
 }
 
 TEST(ConvertToWorldDatum, TakesWholeMillisecondsOfArcOnly) {
-  EXPECT_EQ(TMyThread::ConvertToWorldDatum("126000000", "504000000"), "35.00330341,139.99680265");
+  EXPECT_EQ(ConvertToWorldDatum("126000000", "504000000"), "35.00330341,139.99680265");
   // 128452320 ms = 35.6812 degrees, 503161560 ms = 139.7671 (Python, as above).
-  EXPECT_EQ(TMyThread::ConvertToWorldDatum("128452320", "503161560"), "35.6844264882944,139.763890629629");
-  EXPECT_EQ(TMyThread::ConvertToWorldDatum("35.6812", "139.7671"), "");
-  EXPECT_EQ(TMyThread::ConvertToWorldDatum("-1", "504000000"), "");
-  EXPECT_EQ(TMyThread::ConvertToWorldDatum("", ""), "");
+  EXPECT_EQ(ConvertToWorldDatum("128452320", "503161560"), "35.6844264882944,139.763890629629");
+  EXPECT_EQ(ConvertToWorldDatum("35.6812", "139.7671"), "");
+  EXPECT_EQ(ConvertToWorldDatum("-1", "504000000"), "");
+  EXPECT_EQ(ConvertToWorldDatum("", ""), "");
 }
 
 TEST_F(SagawaBranchesTest, ACancelDuringABranchPageStillWritesItsRow) {
@@ -274,10 +274,9 @@ TEST_F(SagawaBranchesTest, ACancelDuringABranchPageStillWritesItsRow) {
                          "\"},{\"t\":\"1\",\"kyoten_id\":\"0313\",\"name\":\"y\",\"addr\":\"" + city + "\"}]\n");
   ServeBranch("0311", FixtureText("branch-0311.html"));
   ServeBranch("0313", FixtureText("branch-0313.html"));
-  TStopAfterPage worker(host_, "kyoten_id=");
-  worker.Start();
-  host_.RunUntilFinished();
-  worker.WaitFor();
+  TNetworkPageSource network = NetworkPages(host_);
+  TStopAfterPage pages(network, host_.Stop, "kyoten_id=");
+  RunJob(host_, &pages);
 
   EXPECT_EQ(DetailRequests(), std::vector<std::string>{"0311"});
   const auto rows = CsvRowsUtf8(ReadFileBytes(host_.OutputPath));
@@ -290,9 +289,9 @@ TEST_F(SagawaBranchesTest, ACancelDuringABranchPageStillWritesItsRow) {
 }
 
 TEST_F(SagawaBranchesTest, AnUntrustedCertificateEndsTheJobAsUnreachable) {
-  TSiteSettings site = CurrentSiteSettings();
+  TSiteSettings site = TestSite();
   site.CaFile.clear();
-  SetCurrentSiteSettings(site);
+  TestSite() = site;
   Answer("千代田区", FixtureText("answer-13101.json"));
   RunJob(host_);
   EXPECT_EQ(host_.JobResult, kJobResultSiteUnreachable);

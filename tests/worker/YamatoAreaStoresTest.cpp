@@ -7,11 +7,10 @@
 #include "tests/support/Csv.h"
 #include "tests/support/Pages.h"
 #include "tests/support/Sjis.h"
-#include "tests/support/StopAfterPage.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestJobHost.h"
+#include "tests/support/TestJob.h"
 #include "tests/support/TestSites.h"
-#include "worker/uniThread.h"
+#include "worker/FetchJob.h"
 
 namespace {
 
@@ -37,11 +36,11 @@ class YamatoAreaStoresTest : public ::testing::Test {
     TSiteSettings site;
     site.YamatoAddressHost = HttpSite().HostPort();
     site.PauseMs = 0;
-    SetCurrentSiteSettings(site);
+    TestSite() = site;
     HttpSite().ClearPages();
     HttpSite().ClearRequests();
   }
-  void TearDown() override { SetCurrentSiteSettings(TSiteSettings{}); }
+  void TearDown() override { TestSite() = TSiteSettings{}; }
 
   // Serves UTF-8 text as the Shift_JIS page the carrier sends.
   static void Serve(const std::string& query, const std::string& utf8) {
@@ -51,9 +50,9 @@ class YamatoAreaStoresTest : public ::testing::Test {
     Serve(query, ReadFileBytes(TestDataPath("yamato-area-stores/" + file)));
   }
 
-  TTestJobHost& NewHost(TStringList entries) {
-    hosts_.push_back(std::make_unique<TTestJobHost>());
-    TTestJobHost& host = *hosts_.back();
+  TTestJob& NewHost(TStringList entries) {
+    hosts_.push_back(std::make_unique<TTestJob>());
+    TTestJob& host = *hosts_.back();
     host.Kind = OutputKind::YamatoAreaStores;
     host.Entries = std::move(entries);
     host.OutputPath = dir_.Path() / ("stores" + std::to_string(hosts_.size()) + ".csv");
@@ -66,7 +65,7 @@ class YamatoAreaStoresTest : public ::testing::Test {
   }
 
   TTempDir dir_;
-  std::vector<std::unique_ptr<TTestJobHost>> hosts_;
+  std::vector<std::unique_ptr<TTestJob>> hosts_;
 };
 
 TEST_F(YamatoAreaStoresTest, ThreeLocalitiesGiveTheGoldenFile) {
@@ -76,7 +75,7 @@ TEST_F(YamatoAreaStoresTest, ThreeLocalitiesGiveTheGoldenFile) {
   ServeFile("&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=", "result-otemachi.html");
   ServeFile("ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003",
             "result-marunouchi.html");
-  TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内１丁目,") + kDirect,
+  TTestJob& host = NewHost({Sjis("東京都,千代田区,丸の内１丁目,") + kDirect,
                                 Sjis("東京都,千代田区,大手町２丁目,ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002"),
                                 Sjis("東京都,千代田区,丸の内２丁目,&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003")});
   RunJob(host);
@@ -108,7 +107,7 @@ TEST_F(YamatoAreaStoresTest, AChainKeepsTheCookieItsFirstPageSetAndTheNextJobSta
   ServeFile("&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=", "result-otemachi.html");
   const TStringList entries = {Sjis("東京都,千代田区,大手町２丁目,") + first};
 
-  TTestJobHost& host = NewHost(entries);
+  TTestJob& host = NewHost(entries);
   RunJob(host);
   const auto rows = CsvRowsUtf8(ReadFileBytes(host.OutputPath));
   ASSERT_EQ(rows.size(), 1u);
@@ -149,7 +148,7 @@ TEST_F(YamatoAreaStoresTest, FormsLeadOnOnlyWhenTheyCarryValues) {
     HttpSite().ClearRequests();
     Serve(kDirect, JoinLines(c.firstPage));
     for (const std::string& query : c.queries) Serve(query, "<html>result</html>\n");
-    TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect});
+    TTestJob& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect});
     RunJob(host);
     std::vector<std::string> expected = {kDirect};
     expected.insert(expected.end(), c.queries.begin(), c.queries.end());
@@ -207,7 +206,7 @@ TEST_F(YamatoAreaStoresTest, ResultPageMarkersFillTheirColumns) {
     SCOPED_TRACE(c.name);
     HttpSite().ClearPages();
     Serve(kDirect, JoinLines(c.lines));
-    TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect});
+    TTestJob& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect});
     RunJob(host);
     const auto rows = CsvRowsUtf8(ReadFileBytes(host.OutputPath));
     ASSERT_EQ(rows.size(), 1u);
@@ -218,11 +217,10 @@ TEST_F(YamatoAreaStoresTest, ResultPageMarkersFillTheirColumns) {
 
 TEST_F(YamatoAreaStoresTest, ACancelDuringAChainStopsItWithoutARow) {
   Serve(kDirect, JoinLines(FormPage({Hidden("ACTID", "A"), Hidden("MACHIAZACD", "1"), Hidden("SHF", "1")})));
-  TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect, Sjis("東京都,千代田区,大手町,") + kDirect});
-  TStopAfterPage worker(host, "");
-  worker.Start();
-  host.RunUntilFinished();
-  worker.WaitFor();
+  TTestJob& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect, Sjis("東京都,千代田区,大手町,") + kDirect});
+  TNetworkPageSource network = NetworkPages(host);
+  TStopAfterPage pages(network, host.Stop, "");
+  RunJob(host, &pages);
   EXPECT_EQ(Queries(), std::vector<std::string>{kDirect});
   EXPECT_TRUE(CsvRowsUtf8(ReadFileBytes(host.OutputPath)).empty());
   EXPECT_EQ(host.JobResult, kJobResultNone);
@@ -233,7 +231,7 @@ TEST_F(YamatoAreaStoresTest, AnEndlessChainIsGivenUpAfterTwentyPages) {
   Serve(kDirect, JoinLines(FormPage({Hidden("ACTID", "LOOP"), "<p>", "<p>"})));
   Serve("&ACTID=LOOP&BANCHI=&GOU=", JoinLines(FormPage({Hidden("ACTID", "LOOP"), "<p>", "<p>"})));
   Serve("ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002", "<html>result</html>\n");
-  TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect,
+  TTestJob& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect,
                                 Sjis("東京都,千代田区,大手町,ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002")});
   RunJob(host);
   EXPECT_EQ(Queries().size(), 21u);  // twenty for the endless chain, one for the next locality
@@ -245,10 +243,10 @@ TEST_F(YamatoAreaStoresTest, AnEndlessChainIsGivenUpAfterTwentyPages) {
 }
 
 TEST_F(YamatoAreaStoresTest, AFailedDownloadGivesNoRow) {
-  TTestJobHost& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect});
-  TSiteSettings site = CurrentSiteSettings();
+  TTestJob& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect});
+  TSiteSettings site = TestSite();
   site.YamatoAddressHost = "127.0.0.1:" + std::to_string(ClosedPort());
-  SetCurrentSiteSettings(site);
+  TestSite() = site;
   RunJob(host);
   EXPECT_TRUE(CsvRowsUtf8(ReadFileBytes(host.OutputPath)).empty());
   EXPECT_EQ(host.JobResult, kJobResultSiteUnreachable);

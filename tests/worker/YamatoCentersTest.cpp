@@ -7,11 +7,11 @@
 #include "tests/support/Csv.h"
 #include "tests/support/Pages.h"
 #include "tests/support/Sjis.h"
-#include "tests/support/StopAfterPage.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/TestJobHost.h"
+#include "tests/support/TestJob.h"
 #include "tests/support/TestSites.h"
-#include "worker/uniThread.h"
+#include "worker/FetchJob.h"
+#include "worker/YamatoCenters.h"
 
 namespace {
 
@@ -26,14 +26,14 @@ class YamatoCentersTest : public ::testing::Test {
     site.YamatoSearchHost = HttpSite().HostPort();
     site.YamatoListHost = HttpSite().HostPort();
     site.PauseMs = 0;
-    SetCurrentSiteSettings(site);
+    TestSite() = site;
     HttpSite().ClearPages();
     HttpSite().ClearRequests();
     host_.Kind = OutputKind::YamatoCenters;
     host_.OutputPath = dir_.Path() / "centers.csv";
     host_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75")};
   }
-  void TearDown() override { SetCurrentSiteSettings(TSiteSettings{}); }
+  void TearDown() override { TestSite() = TSiteSettings{}; }
 
   // Serves UTF-8 text as the EUC-JP page the carrier sends (the Microsoft
   // variant writes "－" and "～" the way such pages do).
@@ -74,7 +74,7 @@ class YamatoCentersTest : public ::testing::Test {
 
   // The second status label as last shown, in UTF-8.
   std::string LastCounts() const { return LastCounts(host_); }
-  static std::string LastCounts(const TTestJobHost& host) {
+  static std::string LastCounts(const TTestJob& host) {
     std::string last;
     for (const std::string& entry : host.Log()) {
       if (entry.rfind("caption ", 0) == 0) last = Cp932ToUtf8(entry.substr(entry.find(" | ") + 3));
@@ -83,7 +83,7 @@ class YamatoCentersTest : public ::testing::Test {
   }
 
   TTempDir dir_;
-  TTestJobHost host_;
+  TTestJob host_;
 };
 
 TEST_F(YamatoCentersTest, TwoCitiesGiveTheGoldenFileAndASharedCenterOnce) {
@@ -109,7 +109,7 @@ TEST_F(YamatoCentersTest, TwoCitiesGiveTheGoldenFileAndASharedCenterOnce) {
   EXPECT_EQ(HttpSite().Connections(), 1u);
 
   // A new job starts with no centers seen.
-  TTestJobHost second;
+  TTestJob second;
   second.Kind = OutputKind::YamatoCenters;
   second.Entries = host_.Entries;
   second.OutputPath = dir_.Path() / "again.csv";
@@ -141,7 +141,7 @@ TEST_F(YamatoCentersTest, TheHitCountGatesAndLabelsTheList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hitCount);
-    TTestJobHost host;
+    TTestJob host;
     host.Kind = OutputKind::YamatoCenters;
     host.Entries = host_.Entries;
     host.OutputPath = host_.OutputPath;
@@ -178,7 +178,7 @@ class YamatoCenterDetailTest : public YamatoCentersTest {
   std::vector<std::string> RowOf(const std::vector<std::string>& lines) {
     ServeCity("1/1件中", Entry("01A001", ""));
     Serve("/p/yamato01/dtl/01A001/", JoinLines(lines));
-    TTestJobHost host;
+    TTestJob host;
     host.Kind = OutputKind::YamatoCenters;
     host.Entries = host_.Entries;
     host.OutputPath = host_.OutputPath;
@@ -279,10 +279,9 @@ TEST_F(YamatoCentersTest, ACancelDuringADetailPageWritesItsRowAndStopsTheList) {
   ServeCity("1～2/2件中", list);
   Serve("/p/yamato01/dtl/01A001/",
         "p('35','140')\n<img src=\"i.gif?icon_id=YTC\">\n<h2>名前</h2>\n<th>営業所名</th>\n<td>x</td>\n</tr>\n");
-  TStopAfterPage worker(host_, "/dtl/");
-  worker.Start();
-  host_.RunUntilFinished();
-  worker.WaitFor();
+  TNetworkPageSource network = NetworkPages(host_);
+  TStopAfterPage pages(network, host_.Stop, "/dtl/");
+  ::RunJob(host_, &pages);
   EXPECT_EQ(DetailRequests(), std::vector<std::string>{"/p/yamato01/dtl/01A001/"});
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 1u);

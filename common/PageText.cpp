@@ -1,4 +1,4 @@
-#include "common/uniCommon.h"
+#include "common/PageText.h"
 
 #include "common/CodePage.h"
 

@@ -1,0 +1,65 @@
+#include "cli/CliJobEvents.h"
+
+#include <chrono>
+
+#include "common/CodePage.h"
+
+bool TCliJobEvents::WaitUntilFinished(TFetchJob& job, const std::atomic<bool>* stopRequested) {
+  bool stopped = false;
+  std::unique_lock lock(mutex_);
+  // A job has no time limit of its own: each download has its time-outs.
+  do {
+    if (!stopped && stopRequested != nullptr && *stopRequested) {
+      stopped = true;
+      job.RequestStop();
+    }
+  } while (!finishedChanged_.wait_for(lock, std::chrono::milliseconds(50), [this] { return finished_; }));
+  if (live_ && (position_ > 0 || !status_.empty())) err_ << "\n";
+  return stopped;
+}
+
+void TCliJobEvents::Progress(const TJobProgress& progress) {
+  std::lock_guard lock(mutex_);
+  switch (progress.Step) {
+    case TProgressStep::Started:
+      maximum_ = progress.ItemsTotal;
+      position_ = 0;
+      break;
+    case TProgressStep::ItemStarted:
+      position_ = progress.ItemsDone;
+      if (live_) {
+        DrawLiveLine();
+      } else {
+        err_ << "[" << position_ << "/" << maximum_ << "] " << Cp932ToUtf8(progress.AreaLabel) << std::endl;
+      }
+      break;
+    case TProgressStep::Found:
+    case TProgressStep::Items: {
+      const TStatusTexts texts = StatusTexts(progress);
+      status_ = Cp932ToUtf8(texts.Status);
+      status2_ = Cp932ToUtf8(texts.Status2);
+      if (live_) DrawLiveLine();
+      break;
+    }
+  }
+}
+
+void TCliJobEvents::Notice(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  Notices.push_back(text);
+}
+
+void TCliJobEvents::Finished(const TJobOutcome& outcome) {
+  std::lock_guard lock(mutex_);
+  Outcome = outcome;
+  finished_ = true;
+  finishedChanged_.notify_all();
+}
+
+void TCliJobEvents::DrawLiveLine() {
+  constexpr int kBarWidth = 20;
+  const int filled = maximum_ > 0 ? position_ * kBarWidth / maximum_ : 0;
+  err_ << "\r\x1b[K[" << std::string(static_cast<std::size_t>(filled), '#')
+       << std::string(static_cast<std::size_t>(kBarWidth - filled), '-') << "] " << position_ << "/" << maximum_
+       << "  " << status_ << "  " << status2_ << std::flush;
+}

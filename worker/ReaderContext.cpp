@@ -1,0 +1,54 @@
+#include "worker/ReaderContext.h"
+
+#include <cerrno>
+#include <system_error>
+
+TReaderContext::TReaderContext(const TSiteSettings& site, TPageSource& pages, TCsvFile& rows, TJobEvents& events,
+                               const std::atomic<bool>& stopRequested)
+    : Site(site), pages_(pages), rows_(rows), events_(events), stopRequested_(stopRequested) {}
+
+bool TReaderContext::GetPage(const std::string& url, TStringList& lines) {
+  return FinishPageLoad(pages_.GetPage(url, lines));
+}
+
+bool TReaderContext::PostPage(const std::string& body, const std::string& path, const std::string& referrer,
+                              TStringList& lines) {
+  return FinishPageLoad(pages_.PostPage(body, path, referrer, lines));
+}
+
+bool TReaderContext::FinishPageLoad(TPageLoad load) {
+  if (load == TPageLoad::Unreachable) {
+    Fail(kJobResultSiteUnreachable, {});
+  } else if (load == TPageLoad::FileFailed) {
+    // Without its scratch file the job cannot read any page.
+    Fail(kJobResultFailed, pages_.FileFailure());
+  }
+  return load == TPageLoad::Loaded;
+}
+
+void TReaderContext::WriteRow(const std::vector<std::string>& fields) {
+  if (!rows_.WriteLine(CsvLine(fields))) {
+    Fail(kJobResultOutputFailed, std::error_code(errno, std::generic_category()).message());
+    return;
+  }
+  // A site failure or a broken output decides the outcome even after rows.
+  if (outcome_.Result == kJobResultNone) outcome_.Result = kJobResultRows;
+}
+
+void TReaderContext::Fail(int result, const std::string& error) {
+  if (!ended_) {
+    outcome_.Result = result;
+    outcome_.Error = error;
+  }
+  ended_ = true;
+}
+
+void TReaderContext::StepProgress(int itemsDone, int itemsTotal) {
+  itemsDone_ = itemsDone;
+  itemsTotal_ = itemsTotal;
+  Report(TProgressStep::ItemStarted);
+}
+
+void TReaderContext::Report(TProgressStep step) {
+  events_.Progress({step, itemsDone_, itemsTotal_, AreaLabel, Counters});
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+// What a carrier's reader works with while a job runs: where its pages come
+// from, where its rows go, the job's counters and labels, the IDs it has
+// written and whether the job is to stop. One context lives for one job;
+// the job driver (FetchJob.cpp) sets the work item's label before each call.
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "common/SiteSettings.h"
+#include "common/SjisText.h"
+#include "worker/CsvOutput.h"
+#include "worker/JobEvents.h"
+#include "worker/PageSource.h"
+#include "worker/SeenIds.h"
+
+class TReaderContext {
+ public:
+  TReaderContext(const TSiteSettings& site, TPageSource& pages, TCsvFile& rows, TJobEvents& events,
+                 const std::atomic<bool>& stopRequested);
+
+  // The installation's hosts.
+  const TSiteSettings& Site;
+  // The counters the status labels show; readers set them as they go.
+  TJobCounters Counters;
+  // Prefecture and city of the current work item, nothing between them (CP932).
+  std::string AreaLabel;
+  // Parcel-center IDs written in this job.
+  TSeenIds SeenIds;
+
+  // True once the user asked the job to stop or the job cannot go on.
+  bool Stopped() const { return ended_ || stopRequested_; }
+
+  // The page at url. False when it did not arrive: the job was stopped, or
+  // it cannot go on (the site cannot be reached, the scratch file cannot be
+  // written), which ends the job with that outcome.
+  bool GetPage(const std::string& url, TStringList& lines);
+  // The same for the branch search's POST.
+  bool PostPage(const std::string& body, const std::string& path, const std::string& referrer, TStringList& lines);
+
+  // Appends one CSV row; a failed write ends the job (kJobResultOutputFailed).
+  void WriteRow(const std::vector<std::string>& fields);
+
+  // The status labels with the found counter, and without it.
+  void ShowFoundProgress() { Report(TProgressStep::Found); }
+  void ShowItemProgress() { Report(TProgressStep::Items); }
+  // The progress bar's step for a work item that begins.
+  void StepProgress(int itemsDone, int itemsTotal);
+  // A notice for the user (UTF-8).
+  void Notice(const std::string& text) { events_.Notice(text); }
+
+  // Ends the job with result (and why); the first failure counts.
+  void Fail(int result, const std::string& error);
+  // The outcome so far.
+  const TJobOutcome& Outcome() const { return outcome_; }
+
+ private:
+  bool FinishPageLoad(TPageLoad load);
+  void Report(TProgressStep step);
+
+  TPageSource& pages_;
+  TCsvFile& rows_;
+  TJobEvents& events_;
+  const std::atomic<bool>& stopRequested_;
+  bool ended_ = false;
+  TJobOutcome outcome_;
+  int itemsDone_ = 0;
+  int itemsTotal_ = 0;
+};
