@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake ninja-build pkg-config
+  g++ make cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libsimpleini-dev
   libcpp-httplib-dev libssl-dev openssl ca-certificates

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test three times:
+# Installs what is missing, checks the layout of the C++ files, then builds
+# and runs every test three times:
 # optimised, under AddressSanitizer + UndefinedBehaviorSanitizer, and the
 # threaded job tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./install-deps.sh
+./check-format.sh
 
 for preset in default asan tsan; do
   echo "== $preset"

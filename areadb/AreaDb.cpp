@@ -104,7 +104,8 @@ void TSqlStatement::Reset() {
 
 std::string TSqlStatement::ColumnUtf8(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+  return text == nullptr ? std::string()
+                         : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 std::string TSqlStatement::ColumnSjis(int column) const {

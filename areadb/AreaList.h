@@ -18,9 +18,9 @@ TStringList AreaListItems(TAreaDb& db, int selectedIndex);
 // What the user has chosen when a job starts, as the window shows it.
 struct TAreaChoice {
   TWorkItemShape Shape = TWorkItemShape::Cities;  // localities for the area-store listing
-  int SelectedIndex = 0;     // prefecture list: 0 all prefectures, 1-47 one, -1 none
-  std::string SelectedText;  // its selected item (CP932)
-  std::vector<bool> Checked;  // the area list's check marks, in item order
+  int SelectedIndex = 0;                          // prefecture list: 0 all prefectures, 1-47 one, -1 none
+  std::string SelectedText;                       // its selected item (CP932)
+  std::vector<bool> Checked;                      // the area list's check marks, in item order
 };
 
 // Fills workList (emptied first) with one comma-joined entry (CP932) per

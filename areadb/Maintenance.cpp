@@ -21,10 +21,10 @@
 #include "common/HttpFetch.h"
 #include "common/MaintenanceHours.h"
 #include "common/PageLoader.h"
+#include "common/PageText.h"
 #include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "common/TextLines.h"
-#include "common/PageText.h"
 
 namespace {
 
@@ -112,8 +112,8 @@ class TCommandRun {
   // reached or the command was stopped (then nothing more is downloaded).
   bool Page(const std::string& query, TStringList& lines) {
     const std::string url = "http://" + site_.YamatoAddressHost + "/sneko2/AddressListSearch?" + query;
-    const TPageLoad load = LoadPage([&] { return HttpGetToFile(session_, url, scratch_, host_.StopFlag); },
-                                    scratch_, pauseMs_, host_.StopFlag, lines, session_.WhileWaiting);
+    const TPageLoad load = LoadPage([&] { return HttpGetToFile(session_, url, scratch_, host_.StopFlag); }, scratch_,
+                                    pauseMs_, host_.StopFlag, lines, session_.WhileWaiting);
     if (load == TPageLoad::Unreachable) unreachable_ = true;
     if (load == TPageLoad::FileFailed) fileFailed_ = true;
     return load == TPageLoad::Loaded;
@@ -202,7 +202,7 @@ TMaintenanceResult UpdateCities(TAreaDb& db, const TSiteSettings& site, TMainten
       TSqlStatement old(db, "SELECT AreaID, CityName, CityCode, CityLat, CityLon FROM T02_CITY");
       while (old.Step()) {
         kept[{std::stoll(old.ColumnUtf8(0)), old.ColumnUtf8(1)}] = {old.ColumnUtf8(2), old.ColumnUtf8(3),
-                                                                      old.ColumnUtf8(4)};
+                                                                    old.ColumnUtf8(4)};
       }
     }
     db.Execute("DELETE FROM T02_CITY");
@@ -273,8 +273,8 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMai
       insert.BindInt(2, std::stoll(city));
       insert.BindTextUtf8(3, Cp932ToUtf8(name));
       insert.BindTextUtf8(4, Cp932ToUtf8(value));
-      run.Write(insert, "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (" + area + ", " +
-                            city + ", " + Quoted(name) + ", " + Quoted(value) + ")");
+      run.Write(insert, "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (" + area + ", " + city +
+                            ", " + Quoted(name) + ", " + Quoted(value) + ")");
       host.ProcessPendingEvents();
     };
     // A town's localities are the links of its page, or the town itself.
@@ -341,8 +341,9 @@ TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::strin
       TStringList fields;
       SplitText(RemoveText(Trim(line), "\""), ",", fields);
       // A prefecture number that is not a whole number matches no city.
-      const bool wholeNumber = !fields.empty() && !fields[0].empty() && fields[0].size() <= 9 &&
-                               std::all_of(fields[0].begin(), fields[0].end(), [](char c) { return c >= '0' && c <= '9'; });
+      const bool wholeNumber =
+          !fields.empty() && !fields[0].empty() && fields[0].size() <= 9 &&
+          std::all_of(fields[0].begin(), fields[0].end(), [](char c) { return c >= '0' && c <= '9'; });
       if (fields.size() == 3 && wholeNumber) {
         const long long areaId = std::stoll(fields[0]);
         find.BindInt(1, areaId);
@@ -353,8 +354,8 @@ TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::strin
           update.BindTextUtf8(1, Cp932ToUtf8(fields[2]));
           update.BindInt(2, areaId);
           update.BindTextUtf8(3, Cp932ToUtf8(fields[1]));
-          run.Write(update, "UPDATE T02_CITY SET CityCode = " + Quoted(fields[2]) + " WHERE AreaID = " +
-                                Cp932ToUtf8(fields[0]) + " AND CityName = " + Quoted(fields[1]));
+          run.Write(update, "UPDATE T02_CITY SET CityCode = " + Quoted(fields[2]) +
+                                " WHERE AreaID = " + Cp932ToUtf8(fields[0]) + " AND CityName = " + Quoted(fields[1]));
         }
       }
       run.Step(tail);
@@ -373,13 +374,18 @@ bool AreaDbBusy(TAreaDb& db) {
 
 std::string MaintenanceMessage(TMaintenanceResult result, const std::string& error) {
   switch (result) {
-    case TMaintenanceResult::Done: return "終了";
+    case TMaintenanceResult::Done:
+      return "終了";
     case TMaintenanceResult::SiteUnreachable:
       return "サイトへのアクセスができませんでした。\nエリアデータベースは変更していません。";
-    case TMaintenanceResult::Stopped: return "処理を中断しました。エリアデータベースは変更していません。";
-    case TMaintenanceResult::Busy: return kMsgAreaDbBusy;
-    case TMaintenanceResult::MaintenanceHours: return kMsgMaintenanceHours;
-    case TMaintenanceResult::Failed: break;
+    case TMaintenanceResult::Stopped:
+      return "処理を中断しました。エリアデータベースは変更していません。";
+    case TMaintenanceResult::Busy:
+      return kMsgAreaDbBusy;
+    case TMaintenanceResult::MaintenanceHours:
+      return kMsgMaintenanceHours;
+    case TMaintenanceResult::Failed:
+      break;
   }
   return "エリアデータベースを更新できませんでした: " + error;
 }

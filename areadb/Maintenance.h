@@ -64,8 +64,7 @@ TMaintenanceResult UpdateCities(TAreaDb& db, const TSiteSettings& site, TMainten
 
 // AR2: replaces T03_LOCAL with the localities of every city of T02_CITY.
 // A city page without a town link ends the command, as in AR1.
-TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host,
-                                    std::string& error);
+TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host, std::string& error);
 
 // AR3: sets the CityCode of the cities listed in db/siku.txt.
 TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::string& error);

@@ -60,6 +60,6 @@ void TCliJobEvents::DrawLiveLine() {
   constexpr int kBarWidth = 20;
   const int filled = maximum_ > 0 ? position_ * kBarWidth / maximum_ : 0;
   err_ << "\r\x1b[K[" << std::string(static_cast<std::size_t>(filled), '#')
-       << std::string(static_cast<std::size_t>(kBarWidth - filled), '-') << "] " << position_ << "/" << maximum_
-       << "  " << status_ << "  " << status2_ << std::flush;
+       << std::string(static_cast<std::size_t>(kBarWidth - filled), '-') << "] " << position_ << "/" << maximum_ << "  "
+       << status_ << "  " << status2_ << std::flush;
 }

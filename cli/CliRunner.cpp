@@ -177,8 +177,8 @@ class TCommand {
     const TStringList prefectures = AreaListItems(db, 0);
     const int index = PositionOf(prefectures, *options_.Pref);
     if (index == 0) {
-      err_ << "都道府県が見つかりません: " << *options_.Pref << "\n次のいずれかを指定してください: "
-           << ItemsUtf8(prefectures) << std::endl;
+      err_ << "都道府県が見つかりません: " << *options_.Pref
+           << "\n次のいずれかを指定してください: " << ItemsUtf8(prefectures) << std::endl;
       return -1;
     }
     return index;
@@ -276,12 +276,18 @@ class TCommand {
       result = LoadCityCodes(db, host, error);
     }
     switch (result) {
-      case TMaintenanceResult::Done: return kExitRows;
-      case TMaintenanceResult::SiteUnreachable: err_ << MaintenanceMessage(result, error) << std::endl; return kExitSiteUnreachable;
-      case TMaintenanceResult::Stopped: err_ << MaintenanceMessage(result, error) << std::endl; return kExitCancelled;
+      case TMaintenanceResult::Done:
+        return kExitRows;
+      case TMaintenanceResult::SiteUnreachable:
+        err_ << MaintenanceMessage(result, error) << std::endl;
+        return kExitSiteUnreachable;
+      case TMaintenanceResult::Stopped:
+        err_ << MaintenanceMessage(result, error) << std::endl;
+        return kExitCancelled;
       case TMaintenanceResult::Busy:
       case TMaintenanceResult::MaintenanceHours:
-      case TMaintenanceResult::Failed: break;
+      case TMaintenanceResult::Failed:
+        break;
     }
     return Refuse(MaintenanceMessage(result, error));
   }
@@ -295,7 +301,8 @@ class TCommand {
     for (const std::string& notice : events.Notices) err_ << notice << "\n";
     const int result = events.Outcome.Result;
     if (result == kJobResultOutputFailed || result == kJobResultFailed) {
-      err_ << (result == kJobResultOutputFailed ? "出力ファイルに書き込めませんでした: " : "処理を続けられませんでした: ")
+      err_ << (result == kJobResultOutputFailed ? "出力ファイルに書き込めませんでした: "
+                                                : "処理を続けられませんでした: ")
            << events.Outcome.Error << std::endl;
       return kExitRefused;
     }

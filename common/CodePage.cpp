@@ -63,8 +63,8 @@ using TInvalidLength = std::size_t (*)(std::string_view rest);
 std::size_t EucJpInvalidLength(std::string_view rest) {
   const auto at = [&](std::size_t i) { return i < rest.size() ? static_cast<unsigned char>(rest[i]) : 0u; };
   const auto inRow = [](unsigned b) { return b >= 0xA1 && b <= 0xFE; };
-  if (inRow(at(0)) && inRow(at(1))) return 2;                    // JIS X 0208 area
-  if (at(0) == 0x8E && inRow(at(1))) return 2;                   // half-width katakana
+  if (inRow(at(0)) && inRow(at(1))) return 2;                   // JIS X 0208 area
+  if (at(0) == 0x8E && inRow(at(1))) return 2;                  // half-width katakana
   if (at(0) == 0x8F && inRow(at(1)) && inRow(at(2))) return 3;  // JIS X 0212 area
   return 1;
 }
@@ -193,9 +193,7 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
   if (inRange(b0, 0xF0, 0xF4)) {
     const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80;
     const unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    return inRange(byte(1), lo, hi) && inRange(byte(2), 0x80, 0xBF) && inRange(byte(3), 0x80, 0xBF)
-               ? 4
-               : 0;
+    return inRange(byte(1), lo, hi) && inRange(byte(2), 0x80, 0xBF) && inRange(byte(3), 0x80, 0xBF) ? 4 : 0;
   }
   return 0;
 }
@@ -240,9 +238,14 @@ bool AppendUtf8AsCp932(std::string& out, std::string_view utf8) {
     const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i + k])); };
     char32_t cp = 0;
     switch (len) {
-      case 2: cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
-      case 3: cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
-      default: cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+      case 2:
+        cp = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+        break;
+      case 3:
+        cp = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        break;
+      default:
+        cp = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
     }
     AppendCp932(out, cp, "?");
     i += len;

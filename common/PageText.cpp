@@ -37,9 +37,8 @@ std::string NormalizeDigits(std::string_view text) {
   // The order matters only in that "?" goes first; the full-width forms are
   // the CP932 pairs 0x82 0x4F (０) to 0x82 0x58 (９) and 0x81 0x7C (－).
   static const char* const kReplacements[][2] = {
-      {"?", "-"},       {"\x81\x7C", "-"}, {"\x82\x50", "1"}, {"\x82\x51", "2"},
-      {"\x82\x52", "3"}, {"\x82\x53", "4"}, {"\x82\x54", "5"}, {"\x82\x55", "6"},
-      {"\x82\x56", "7"}, {"\x82\x57", "8"}, {"\x82\x58", "9"}, {"\x82\x4F", "0"},
+      {"?", "-"},        {"\x81\x7C", "-"}, {"\x82\x50", "1"}, {"\x82\x51", "2"}, {"\x82\x52", "3"}, {"\x82\x53", "4"},
+      {"\x82\x54", "5"}, {"\x82\x55", "6"}, {"\x82\x56", "7"}, {"\x82\x57", "8"}, {"\x82\x58", "9"}, {"\x82\x4F", "0"},
   };
   std::string result(text);
   for (const auto& [from, to] : kReplacements) result = ReplaceText(result, from, to);
@@ -86,8 +85,8 @@ std::string DecodeUnicodeEscapes(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = SjisFind(commas, ",", start);
-    const std::string_view piece = std::string_view(commas).substr(
-        start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string_view piece =
+        std::string_view(commas).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     if (!piece.empty()) result += DecodePiece(piece);
     if (comma == std::string::npos) break;
     start = comma + 1;

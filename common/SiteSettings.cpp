@@ -88,16 +88,15 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
   for (const THostKey& host : hosts) {
     *host.target = get(host.key);
     if (!host.target->empty() && !IsValidHost(*host.target)) {
-      error = file + " の [Site] " + host.key + " はホスト名（またはホスト名:ポート）で指定してください: " +
-              *host.target;
+      error =
+          file + " の [Site] " + host.key + " はホスト名（またはホスト名:ポート）で指定してください: " + *host.target;
       return false;
     }
   }
 
   const std::string caFile = get("CaFile");
   if (!caFile.empty()) {
-    settings.CaFile = std::filesystem::path(caFile).is_absolute() ? std::filesystem::path(caFile)
-                                                                   : AppDir() / caFile;
+    settings.CaFile = std::filesystem::path(caFile).is_absolute() ? std::filesystem::path(caFile) : AppDir() / caFile;
     if (!std::filesystem::is_regular_file(settings.CaFile)) {
       error = file + " の [Site] CaFile のファイルが見つかりません: " + settings.CaFile.string();
       return false;

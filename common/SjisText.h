@@ -23,9 +23,7 @@
 using TStringList = std::vector<std::string>;
 
 // True when b starts a double-byte character.
-constexpr bool IsSjisLeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+constexpr bool IsSjisLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Byte length of the character that starts at text[i]: 2 for a lead byte with
 // a byte after it, else 1 (a lead byte at the very end stands alone).
@@ -57,9 +55,7 @@ inline bool SjisContains(std::string_view text, std::string_view needle) {
 std::string ReplaceText(std::string_view text, std::string_view from, std::string_view to);
 
 // Removes every occurrence of `what` by the ReplaceText rule.
-inline std::string RemoveText(std::string_view text, std::string_view what) {
-  return ReplaceText(text, what, {});
-}
+inline std::string RemoveText(std::string_view text, std::string_view what) { return ReplaceText(text, what, {}); }
 
 // Removes leading and trailing bytes of code 32 or less. The full-width
 // blank "　" (0x81 0x40) stays.

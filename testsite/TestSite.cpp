@@ -106,8 +106,8 @@ void TTestSite::Stop() {
 }
 
 void TTestSite::Record(const httplib::Request& request) {
-  TRecordedRequest recorded{request.method,  request.target,      request.version, request.headers,
-                            request.body,    request.remote_port, &request};
+  TRecordedRequest recorded{request.method, request.target,      request.version, request.headers,
+                            request.body,   request.remote_port, &request};
   std::lock_guard lock(mutex_);
   requests_.push_back(std::move(recorded));
 }
@@ -236,8 +236,7 @@ void AddFetchHandlers(TTestSite& site) {
 
   // Announces 1000 bytes and closes the connection without sending them.
   server.Get("/drop", [](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(1000, "text/plain",
-                                  [](size_t, size_t, httplib::DataSink&) { return false; });
+    response.set_content_provider(1000, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
   });
 
   // A body declared as gzip; it must be stored as sent, not decoded.
@@ -269,10 +268,9 @@ void AddFetchHandlers(TTestSite& site) {
   };
   server.Get(R"(/large/(\d+))", [fill](const httplib::Request& request, httplib::Response& response) {
     const size_t size = std::stoul(request.matches[1]);
-    response.set_content_provider(size, "application/octet-stream",
-                                  [fill](size_t offset, size_t length, httplib::DataSink& sink) {
-                                    return fill(offset, length, sink);
-                                  });
+    response.set_content_provider(
+        size, "application/octet-stream",
+        [fill](size_t offset, size_t length, httplib::DataSink& sink) { return fill(offset, length, sink); });
   });
   server.Get(R"(/large-chunked/(\d+))", [fill](const httplib::Request& request, httplib::Response& response) {
     const size_t size = std::stoul(request.matches[1]);

@@ -30,8 +30,8 @@ bool TCsvFile::Open(const std::filesystem::path& path) {
 
 bool TCsvFile::WriteLine(std::string_view text) {
   if (file_ == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
-                       std::fwrite("\r\n", 1, 2, file_) == 2;
+  const bool written =
+      std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fwrite("\r\n", 1, 2, file_) == 2;
   return std::fflush(file_) == 0 && written;
 }
 

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-
 // One CSV line: each field in double quotes, a double quote inside a field
 // doubled, the fields joined by ",". CsvLine({"a", "b\"c"}) == "\"a\",\"b\"\"c\"".
 std::string CsvLine(const std::vector<std::string>& fields);

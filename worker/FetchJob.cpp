@@ -60,9 +60,7 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
 
 }  // namespace
 
-int RequestPauseMs(OutputKind kind, const TSiteSettings& site) {
-  return EffectivePauseMs(site, JobHosts(kind, site));
-}
+int RequestPauseMs(OutputKind kind, const TSiteSettings& site) { return EffectivePauseMs(site, JobHosts(kind, site)); }
 
 void RunJob(const TJobRequest& request, TJobEvents& events, const std::atomic<bool>& stop, TPageSource* pages) {
   // Whatever happens inside the job, the starter gets its final event, so
@@ -86,7 +84,9 @@ TFetchJob::~TFetchJob() {
   Wait();
 }
 
-void TFetchJob::Start() { thread_ = std::thread([this] { RunJob(request_, events_, stop_, pages_.get()); }); }
+void TFetchJob::Start() {
+  thread_ = std::thread([this] { RunJob(request_, events_, stop_, pages_.get()); });
+}
 
 void TFetchJob::Wait() {
   if (thread_.joinable()) thread_.join();

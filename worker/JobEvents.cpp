@@ -16,7 +16,8 @@ TStatusTexts StatusTexts(const TJobProgress& progress) {
   const TJobCounters& c = progress.Counters;
   TStatusTexts texts{ShownAreaLabel(progress.AreaLabel), {}};
   if (progress.Step == TProgressStep::Found) {
-    texts.Status2 = std::to_string(c.Found) + kFound + std::to_string(c.Processed) + "/" + std::to_string(c.Total) + ")";
+    texts.Status2 =
+        std::to_string(c.Found) + kFound + std::to_string(c.Processed) + "/" + std::to_string(c.Total) + ")";
   } else {
     texts.Status2 = std::to_string(c.Processed) + "/" + std::to_string(c.Total) + kItems;
   }

@@ -22,13 +22,13 @@ struct THostKey {
 
 struct TListingKind {
   OutputKind Kind;
-  const char* CliName;      // minaseru-cli fetch KIND: "centers"
-  const char* CaptionUtf8;  // the radio button: "ヤマト 宅急便センター"
+  const char* CliName;                   // minaseru-cli fetch KIND: "centers"
+  const char* CaptionUtf8;               // the radio button: "ヤマト 宅急便センター"
   std::vector<const char*> ColumnsUtf8;  // the CSV header's column names
   std::vector<THostKey> Hosts;           // the settings it needs, in the order they are checked
   TWorkItemShape Shape;                  // cities or localities
-  bool NeedsPrefecture;   // refused over all prefectures
-  bool MaintenanceHours;  // refused in the carrier's maintenance hours (0:00 to 3:59)
+  bool NeedsPrefecture;                  // refused over all prefectures
+  bool MaintenanceHours;                 // refused in the carrier's maintenance hours (0:00 to 3:59)
   // The status labels count work items ("3/120件 取得中") instead of the
   // offices of one work item.
   bool CountsWorkItems;

@@ -9,11 +9,11 @@ TPageLoad TNetworkPageSource::GetPage(const std::string& url, TStringList& lines
   return LoadPage([&] { return HttpGetToFile(session_, url, file, stop_); }, file, pauseMs_, stop_, lines);
 }
 
-TPageLoad TNetworkPageSource::PostPage(const std::string& body, const std::string& path,
-                                       const std::string& referrer, TStringList& lines) {
+TPageLoad TNetworkPageSource::PostPage(const std::string& body, const std::string& path, const std::string& referrer,
+                                       TStringList& lines) {
   const std::filesystem::path& file = scratch_.Path();
-  return LoadPage([&] { return HttpsPostToFile(session_, body, file, path, referrer, stop_); }, file, pauseMs_,
-                  stop_, lines);
+  return LoadPage([&] { return HttpsPostToFile(session_, body, file, path, referrer, stop_); }, file, pauseMs_, stop_,
+                  lines);
 }
 
 std::string TNetworkPageSource::FileFailure() {

@@ -8,9 +8,7 @@
 #include "common/SjisText.h"
 
 // True when the first three bytes of the trimmed line are mark ("<td", "<a ").
-inline bool OpensWith(std::string_view line, std::string_view mark) {
-  return Trim(line).compare(0, 3, mark) == 0;
-}
+inline bool OpensWith(std::string_view line, std::string_view mark) { return Trim(line).compare(0, 3, mark) == 0; }
 
 // Bytes 2 to 4 of the trimmed line: "/td" for a line that opens "</td>".
 inline std::string ClosingMark(std::string_view line) {

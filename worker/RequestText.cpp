@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 std::string FormUrlEncode(std::string_view bytes) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string encoded;

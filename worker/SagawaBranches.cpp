@@ -86,8 +86,9 @@ std::string CollectBranchValue(const TReaderContext& context, const TStringList&
 }  // namespace
 
 std::string SagawaBranchesRequest(const TWorkItem& item) {
-  return "&lat=" + item.CityLat + "&lon=" + item.CityLon + "&store_type=1%2C2%2C3&tod=" +
-         FormUrlEncode(Cp932ToUtf8(item.Prefecture)) + "&shk=" + FormUrlEncode(Cp932ToUtf8(item.City));
+  return "&lat=" + item.CityLat + "&lon=" + item.CityLon +
+         "&store_type=1%2C2%2C3&tod=" + FormUrlEncode(Cp932ToUtf8(item.Prefecture)) +
+         "&shk=" + FormUrlEncode(Cp932ToUtf8(item.City));
 }
 
 std::string ConvertToWorldDatum(const std::string& lat, const std::string& lon) {
@@ -215,8 +216,7 @@ std::string CollectBranchValue(const TReaderContext& context, const TStringList&
       value += v;
     } else {
       if (closing == "/td" || closing == "/tr" || closing == "/di") break;
-      const std::string v =
-          Trim(StripTags(ReplaceText(ReplaceText(Utf8ToCp932(u), "<br>", " "), "</li><li>", kComma)));
+      const std::string v = Trim(StripTags(ReplaceText(ReplaceText(Utf8ToCp932(u), "<br>", " "), "</li><li>", kComma)));
       if (v.empty()) continue;
       if (!value.empty()) value += ' ';
       value += v;

@@ -69,8 +69,7 @@ std::string FormValue(const std::string& line) {
 }
 
 // One page of a locality's chain; the last page gives the row.
-void VisitAreaStorePage(TReaderContext& context, const std::string& query, const std::string& localName,
-                        int depth) {
+void VisitAreaStorePage(TReaderContext& context, const std::string& query, const std::string& localName, int depth) {
   if (depth > kMaxChainPages) {
     context.Notice("ヤマト エリア別直営店: " + Cp932ToUtf8(context.AreaLabel + localName) + " は検索ページが " +
                    std::to_string(kMaxChainPages) + " 段を超えたため取得を打ち切りました。");
@@ -111,8 +110,7 @@ void VisitAreaStorePage(TReaderContext& context, const std::string& query, const
       }
     } else if (OpensWith(line, "<di")) {
       if (SjisContains(line, "searchInfo") && follows(pos, 1)) {
-        row[kColArea] =
-            Trim(StripTags(RemoveText(ReplaceText(Trim(lines[pos + 1]), "</span>", " "), kSearchTarget)));
+        row[kColArea] = Trim(StripTags(RemoveText(ReplaceText(Trim(lines[pos + 1]), "</span>", " "), kSearchTarget)));
       } else if (SjisContains(line, "driverTell01") && follows(pos, 1)) {
         std::string mobile = RemoveText(Clean(lines[pos + 1]), kMobileLabel);
         if (SjisContains(mobile, kNotFound)) mobile.clear();

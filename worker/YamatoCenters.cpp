@@ -59,12 +59,8 @@ struct TCenterLabel {
 const std::vector<TCenterLabel>& CenterLabels() {
   static const std::vector<TCenterLabel> labels = [] {
     const std::pair<const char*, int> utf8[] = {
-        {"営業所名", 2},   {"営業所コード", 3},
-        {"住所", 5},       {"営業時間", 6},
-        {"当日発送締切時間(営業所持込限定)", 7},
-        {"サービス", 8},   {"連絡先名称", 9},
-        {"TEL", 10},       {"FAX", 11},
-        {"電話受付時間", 12},
+        {"営業所名", 2}, {"営業所コード", 3}, {"住所", 5}, {"営業時間", 6}, {"当日発送締切時間(営業所持込限定)", 7},
+        {"サービス", 8}, {"連絡先名称", 9},   {"TEL", 10}, {"FAX", 11},     {"電話受付時間", 12},
     };
     std::vector<TCenterLabel> result;
     for (const auto& [label, column] : utf8) result.push_back({Utf8ToCp932(label), column});
@@ -135,8 +131,8 @@ void FetchYamatoCenters(TReaderContext& context, const std::string& request) {
   if (!hasMapQuery) return;
 
   if (!context.GetPage("http://" + context.Site.YamatoListHost + "/p/yamato01/nlist.htm?radius=50000&" + mapQuery +
-                   "&jkn=COL_01%3A1",
-               lines)) {
+                           "&jkn=COL_01%3A1",
+                       lines)) {
     return;
   }
 
@@ -241,8 +237,7 @@ std::string CollectCenterValue(const TReaderContext& context, const TStringList&
     if (at + 1 >= lines.size()) break;  // the page's last line is never read
     const std::string closing = ClosingMark(lines[at]);
     if (closing == "/td" || closing == "/tr") break;
-    const std::string piece =
-        Trim(StripTags(RemoveText(ReplaceText(ConvertEucJp(lines[at]), "<br>", " "), "&nbsp;")));
+    const std::string piece = Trim(StripTags(RemoveText(ReplaceText(ConvertEucJp(lines[at]), "<br>", " "), "&nbsp;")));
     if (piece.empty()) continue;
     if (!value.empty()) {
       if (column == kColHours || column == kColDeadline || column == kColServices) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "tests/support/AreaDbFixture.h"
 #include "common/TextLines.h"
+#include "tests/support/AreaDbFixture.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
 
@@ -90,13 +90,12 @@ TEST_F(AreaListTest, BuildsTheWorkListOfEachShape) {
        CheckedAt(47, {1, 47}),
        SjisList({"北海道,札幌市中央区,01101,43.05,141.34", "北海道,札幌市北区,01102,43.09,141.34",
                  "沖縄県,那覇市,47201,26.21,127.68"})},
-      {"one prefecture: its first and third cities; a missing latitude leaves an empty field", false, 13,
-       " 東京都 ", CheckedAt(4, {1, 3}), SjisList({"東京都,千代田区,13101,35.69,139.75", "東京都,港区,13103,,139.75"})},
+      {"one prefecture: its first and third cities; a missing latitude leaves an empty field", false, 13, " 東京都 ",
+       CheckedAt(4, {1, 3}), SjisList({"東京都,千代田区,13101,35.69,139.75", "東京都,港区,13103,,139.75"})},
       {"area stores over all prefectures give nothing", true, 0, "（全都道府県）", CheckedAt(47, {13}), {}},
-      {"area stores: localities of the checked cities in insertion order", true, 13, "東京都",
-       CheckedAt(4, {1, 3, 4}),
-       SjisList({"東京都,港区,芝公園,&SIK_KN=a", "東京都,千代田区,丸の内,ACTID=JSP_SNAL0030&MACHI=1", "東京都,港区,芝浦,",
-                 "東京都,千代田区,大手町,&SIK_KN=c,d"})},
+      {"area stores: localities of the checked cities in insertion order", true, 13, "東京都", CheckedAt(4, {1, 3, 4}),
+       SjisList({"東京都,港区,芝公園,&SIK_KN=a", "東京都,千代田区,丸の内,ACTID=JSP_SNAL0030&MACHI=1",
+                 "東京都,港区,芝浦,", "東京都,千代田区,大手町,&SIK_KN=c,d"})},
       {"nothing checked", false, 13, "東京都", CheckedAt(4, {}), {}},
   };
   for (const Case& c : cases) {
@@ -169,9 +168,9 @@ TEST(DeliveredAreaData, HoldsThePrefecturesAndTheCitiesWithTheirCodes) {
   choice.Checked = CheckedAt(tokyo.size(), {1, 2, 3});
   TStringList workList;
   BuildWorkList(db, choice, workList);
-  EXPECT_EQ(workList, SjisList({"東京都,千代田区,13101,35.69388889,139.7536111",
-                                "東京都,中央区,13102,35.67083333,139.7722222",
-                                "東京都,港区,13103,35.65805556,139.7516667"}));
+  EXPECT_EQ(workList,
+            SjisList({"東京都,千代田区,13101,35.69388889,139.7536111", "東京都,中央区,13102,35.67083333,139.7722222",
+                      "東京都,港区,13103,35.65805556,139.7516667"}));
 
   // Designated cities are split into their wards, named without a blank.
   const TStringList hokkaido = AreaListItems(db, 1);

@@ -235,8 +235,8 @@ TEST_F(MaintenanceTest, ADatabaseThatFailsMidwayStopsTheRebuildAndKeepsTheTables
   const std::string pages = Rows(1, "PRAGMA page_count")[0][0];
   db_->Execute(("PRAGMA max_page_count = " + std::to_string(std::stoi(pages) + 2)).c_str());
 
-  const std::pair<const char*, TMaintenanceResult (*)(TAreaDb&, const TSiteSettings&, TMaintenanceHost&, std::string&)> commands[] = {
-      {"AR1", UpdateCities}, {"AR2", UpdateLocalities}};
+  const std::pair<const char*, TMaintenanceResult (*)(TAreaDb&, const TSiteSettings&, TMaintenanceHost&, std::string&)>
+      commands[] = {{"AR1", UpdateCities}, {"AR2", UpdateLocalities}};
   for (const auto& [name, command] : commands) {
     SCOPED_TRACE(name);
     error_.clear();
@@ -270,15 +270,15 @@ TEST_F(MaintenanceTest, AnUnreachableSiteOrAStopLeavesTheTablesAsTheyWere) {
 }
 
 TEST_F(MaintenanceTest, LoadCityCodesUsesWellFormedLinesOnly) {
-  std::ofstream(dir_.Path() / "db" / "siku.txt", std::ios::binary)
-      << Sjis("13,千代田区,99101\r\n"
-              "\"13\",\"中央区\",\"99102\"\r\n"
-              "13, 台東区,99106\r\n"
-              "13,台東区,99106,x\r\n"
-              "x,台東区,99107\r\n"
-              "13 ,台東区,99108\r\n"
-              "13.0,台東区,99109\r\n"
-              "  13,台東区\r\n");
+  std::ofstream(dir_.Path() / "db" / "siku.txt", std::ios::binary) << Sjis(
+      "13,千代田区,99101\r\n"
+      "\"13\",\"中央区\",\"99102\"\r\n"
+      "13, 台東区,99106\r\n"
+      "13,台東区,99106,x\r\n"
+      "x,台東区,99107\r\n"
+      "13 ,台東区,99108\r\n"
+      "13.0,台東区,99109\r\n"
+      "  13,台東区\r\n");
   ASSERT_EQ(LoadCityCodes(*db_, host_, error_), TMaintenanceResult::Done) << error_;
   EXPECT_EQ(Rows(2, "SELECT CityName, CityCode FROM T02_CITY ORDER BY CityID"),
             (TRows{{"千代田区", "99101"}, {"中央区", "99102"}, {"台東区", "13106"}}));

@@ -90,8 +90,8 @@ void BM_CliStartToFirstRequest(benchmark::State& state) {
   const std::string outArg = (dir / "out.csv").string();
   for (auto _ : state) {
     firstRequestNs = 0;
-    const char* argv[] = {program.c_str(), "--dir", dirArg.c_str(), "fetch", "centers", "--pref", "東京都",
-                          "--area", "千代田区", "-o", outArg.c_str(), nullptr};
+    const char* argv[] = {program.c_str(), "--dir",  dirArg.c_str(), "fetch", "centers",      "--pref",
+                          "東京都",        "--area", "千代田区",     "-o",    outArg.c_str(), nullptr};
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ);

@@ -12,9 +12,9 @@
 #include <memory>
 #include <random>
 
+#include "common/CodePage.h"
 #include "common/HttpFetch.h"
 #include "common/ScratchFile.h"
-#include "common/CodePage.h"
 #include "common/SiteSettings.h"
 #include "testsite/DelayProxy.h"
 #include "testsite/DemoSite.h"
@@ -84,8 +84,8 @@ class TSessionPerDownloadPages : public TPageSource {
                      TStringList& lines) override {
     THttpSession session(site_);
     const auto& file = scratch_.Path();
-    return LoadPage([&] { return HttpsPostToFile(session, body, file, path, referrer); }, file, site_.PauseMs,
-                    nullptr, lines);
+    return LoadPage([&] { return HttpsPostToFile(session, body, file, path, referrer); }, file, site_.PauseMs, nullptr,
+                    lines);
   }
 
  private:

@@ -39,8 +39,8 @@ void BM_MaintenanceUpdateLocalities200k(benchmark::State& state) {
     } else {
       const std::string town = request.get_param_value("town");
       for (int locality = 0; locality < 100; ++locality) {
-        page += "<a href=\"/sneko2/AddressListSearch?ACTID=L&MACHI=" + town + "-" + std::to_string(locality) +
-                "\">" + std::to_string(locality) + "</a>\n";
+        page += "<a href=\"/sneko2/AddressListSearch?ACTID=L&MACHI=" + town + "-" + std::to_string(locality) + "\">" +
+                std::to_string(locality) + "</a>\n";
       }
     }
     response.set_content(page, "text/html");

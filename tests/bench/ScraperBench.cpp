@@ -72,8 +72,7 @@ void BM_ScraperYamatoCenterListPage50(benchmark::State& state) {
   for (int i = 0; i < 50; ++i) {
     const std::string id = "01X" + std::to_string(100 + i);
     list += "<div class=\"kyotenList\">\n<a href=\"/p/yamato01/dtl/" + id + "/\">センター" + std::to_string(i) +
-            "</a>\n<div class=\"kyotenListData\">\n東京都千代田区丸の内１－" + std::to_string(i) +
-            "\n</div>\n</div>\n";
+            "</a>\n<div class=\"kyotenListData\">\n東京都千代田区丸の内１－" + std::to_string(i) + "\n</div>\n</div>\n";
     bench.context.SeenIds.Insert(id);  // seen already: the walk fetches no detail page
   }
   bench.pages.Pages["/p/yamato01/search.htm?&type=AddrL&adcd=13101"] =

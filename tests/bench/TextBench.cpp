@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/CodePage.h"
-#include "common/SjisText.h"
 #include "common/PageText.h"
+#include "common/SjisText.h"
 
 namespace {
 

@@ -53,8 +53,7 @@ class CliTest : public ::testing::Test {
   std::string Output(const std::string& name) const { return ReadFileBytes(dir_.Path() / name); }
   std::string OutPath(const std::string& name) const { return (dir_.Path() / name).string(); }
 
-  static void ServeFixture(TTestSite& site, const std::string& target, const std::string& file,
-                           const char* charset) {
+  static void ServeFixture(TTestSite& site, const std::string& target, const std::string& file, const char* charset) {
     const std::string text = ReadFileBytes(TestDataPath(file));
     site.SetPage(target, charset != nullptr ? Utf8ToCharset(text, charset) : text);
   }
@@ -198,8 +197,8 @@ TEST_F(CliTest, FetchesParcelCentersEndToEnd) {
   ServeCenters();
   EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o", OutPath("c")}),
             kExitRows);
-  EXPECT_EQ(Output("c.csv"), WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")),
-                                      HttpSite().HostPort()));
+  EXPECT_EQ(Output("c.csv"),
+            WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")), HttpSite().HostPort()));
   EXPECT_EQ(out_.str(), OutPath("c.csv") + "\n3 件\n");
   // Without a terminal, one progress line per work item.
   EXPECT_EQ(err_.str(), "[1/2] 東京都千代田区\n[2/2] 東京都中央区\n");
@@ -207,11 +206,11 @@ TEST_F(CliTest, FetchesParcelCentersEndToEnd) {
 
 TEST_F(CliTest, FetchesBranchesEndToEnd) {
   ServeBranches();
-  EXPECT_EQ(Run({"fetch", "branches", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o",
-                 OutPath("b.CSV")}),
-            kExitRows);
-  EXPECT_EQ(Output("b.CSV"), WithHost(ReadFileBytes(TestDataPath("sagawa-branches/golden-two-cities.csv")),
-                                      HttpsSite().HostPort()));
+  EXPECT_EQ(
+      Run({"fetch", "branches", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o", OutPath("b.CSV")}),
+      kExitRows);
+  EXPECT_EQ(Output("b.CSV"),
+            WithHost(ReadFileBytes(TestDataPath("sagawa-branches/golden-two-cities.csv")), HttpsSite().HostPort()));
 }
 
 TEST_F(CliTest, FetchesAreaStoresEndToEnd) {
@@ -233,13 +232,13 @@ TEST_F(CliTest, FetchesAreaStoresEndToEnd) {
   ServeFixture(HttpSite(), path + "&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=",
                "yamato-area-stores/result-otemachi.html", "CP932");
   ServeFixture(HttpSite(),
-               path + "ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&SIK_KN=%8A%DB%82%CC%93%E0"
-                      "&MACHI=003",
+               path +
+                   "ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&SIK_KN=%8A%DB%82%CC%93%E0"
+                   "&MACHI=003",
                "yamato-area-stores/result-marunouchi.html", "CP932");
   EXPECT_EQ(Run({"fetch", "area-stores", "--pref", "東京都", "--all", "-o", OutPath("s.txt")}), kExitRows);
-  EXPECT_EQ(Output("s.txt.csv"),
-            WithHost(ReadFileBytes(TestDataPath("yamato-area-stores/golden-three-localities.csv")),
-                     HttpSite().HostPort()));
+  EXPECT_EQ(Output("s.txt.csv"), WithHost(ReadFileBytes(TestDataPath("yamato-area-stores/golden-three-localities.csv")),
+                                          HttpSite().HostPort()));
 }
 
 TEST_F(CliTest, ExitStatusTellsHowTheJobEnded) {
@@ -248,8 +247,7 @@ TEST_F(CliTest, ExitStatusTellsHowTheJobEnded) {
 
   // No search page: nothing found; an existing file is replaced.
   std::ofstream(dir_.Path() / "n.csv") << "old";
-  EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("n.csv")}),
-            kExitNothingFound);
+  EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("n.csv")}), kExitNothingFound);
   EXPECT_EQ(err_.str(), std::string("[1/1] 東京都港区\n") + kMsgNothingFound + "\n");
   EXPECT_EQ(Output("n.csv"), ReadFileBytes(TestDataPath("header-yamato-centers.csv")));
 

@@ -33,9 +33,14 @@ TEST(Utf8ToCp932, ConvertsOrGivesEmptyForMalformedInput) {
 }
 
 TEST(Cp932ToUtf8, ConvertsAndReplacesInvalidBytes) {
-  EXPECT_EQ(Cp932ToUtf8("\x93\x8C\x8B\x9E" "A\xB1"), "東京Aｱ");
+  EXPECT_EQ(Cp932ToUtf8("\x93\x8C\x8B\x9E"
+                        "A\xB1"),
+            "東京Aｱ");
   EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");  // lead byte without its second byte
-  EXPECT_EQ(Cp932ToUtf8("\x85\x40" "A"), "\xEF\xBF\xBD" "A");         // an unassigned pair as one character
+  EXPECT_EQ(Cp932ToUtf8("\x85\x40"
+                        "A"),
+            "\xEF\xBF\xBD"
+            "A");  // an unassigned pair as one character
   EXPECT_EQ(Cp932ToUtf8(""), "");
 }
 
@@ -48,10 +53,20 @@ TEST(EucJpToAnsi, ConvertsReplacesAndStopsAtZero) {
   const Case cases[] = {
       {"empty", "", ""},
       {"kanji", "\xC5\xEC\xB5\xFE", "\x93\x8C\x8B\x9E"},
-      {"wave dash becomes the full-width tilde", "8:00\xA1\xC1" "9:00", "8:00\x81\x60" "9:00"},
-      {"JIS X 0212 kanji has no CP932 form", "\x8F\xB0\xA1" "a", "?a"},
+      {"wave dash becomes the full-width tilde",
+       "8:00\xA1\xC1"
+       "9:00",
+       "8:00\x81\x60"
+       "9:00"},
+      {"JIS X 0212 kanji has no CP932 form",
+       "\x8F\xB0\xA1"
+       "a",
+       "?a"},
       {"half-width katakana", "\x8E\xB1", "\xB1"},
-      {"invalid byte is replaced, the rest kept", "a\xFF" "b", "a?b"},
+      {"invalid byte is replaced, the rest kept",
+       "a\xFF"
+       "b",
+       "a?b"},
       // ① (NEC row 13) is not in the table: the pair goes as one character.
       {"an undecodable pair is replaced as a whole", "\xAD\xA1\xA4\xA2", "?\x82\xA0"},
       {"cut-off sequence at the end", "a\xC5", "a?"},

@@ -143,7 +143,7 @@ TEST_F(HttpFetchTest, GetSendsExactlyTheBrowserHeaders) {
   EXPECT_EQ(r.HeaderCount("Accept-Encoding"), 1u);
   EXPECT_EQ(r.Header("Connection"), "keep-alive");
   EXPECT_EQ(SentHeaderNames(r), (std::set<std::string>{"Host", "User-Agent", "Accept", "Accept-Language",
-                                                        "Accept-Encoding", "Connection"}));
+                                                       "Accept-Encoding", "Connection"}));
   EXPECT_EQ(r.Body, "");
 }
 
@@ -164,8 +164,7 @@ TEST_F(HttpFetchTest, PostSendsTheBranchSearchRequest) {
   EXPECT_EQ(r.Method, "POST");
   EXPECT_EQ(r.Target, "/branch_search/");
   EXPECT_EQ(r.Version, "HTTP/1.0");
-  EXPECT_EQ(r.Header("User-Agent"),
-            "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:106.0) Gecko/20100101 Firefox/106.0");
+  EXPECT_EQ(r.Header("User-Agent"), "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:106.0) Gecko/20100101 Firefox/106.0");
   EXPECT_EQ(r.Header("Accept"), "application/json, text/javascript, */*; q=0.01");
   EXPECT_EQ(r.Header("Accept-Language"), "ja,en-US;q=0.7,en;q=0.3");
   EXPECT_EQ(r.Header("Accept-Encoding"), "none");
@@ -175,8 +174,8 @@ TEST_F(HttpFetchTest, PostSendsTheBranchSearchRequest) {
   EXPECT_EQ(r.HeaderCount("Referer"), 1u);
   EXPECT_EQ(r.Header("Content-Length"), std::to_string(body.size()));
   EXPECT_EQ(SentHeaderNames(r),
-            (std::set<std::string>{"Host", "User-Agent", "Accept", "Accept-Language", "Accept-Encoding",
-                                   "Content-Type", "X-Requested-With", "Referer", "Content-Length"}));
+            (std::set<std::string>{"Host", "User-Agent", "Accept", "Accept-Language", "Accept-Encoding", "Content-Type",
+                                   "X-Requested-With", "Referer", "Content-Length"}));
   EXPECT_EQ(r.Body, body);
 }
 

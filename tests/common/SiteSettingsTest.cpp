@@ -33,9 +33,10 @@ TEST_F(SiteSettingsTest, MissingFileGivesNoHostsAndTheDefaultPause) {
 
 TEST_F(SiteSettingsTest, ReadsEveryKey) {
   std::ofstream(dir_.Path() / "db" / "extra.pem") << "pem";
-  ASSERT_TRUE(Load("; comment\n[Other]\nSagawaHost=ignored\n[Site]\nYamatoAddressHost=addr.example.jp\n"
-                   "YamatoSearchHost=search.example.jp\nYamatoListHost=127.0.0.1:8080\nSagawaHost=b.example.jp:443\n"
-                   "CaFile=db/extra.pem\nPauseMs=0\n"))
+  ASSERT_TRUE(
+      Load("; comment\n[Other]\nSagawaHost=ignored\n[Site]\nYamatoAddressHost=addr.example.jp\n"
+           "YamatoSearchHost=search.example.jp\nYamatoListHost=127.0.0.1:8080\nSagawaHost=b.example.jp:443\n"
+           "CaFile=db/extra.pem\nPauseMs=0\n"))
       << error_;
   EXPECT_EQ(settings_.YamatoAddressHost, "addr.example.jp");
   EXPECT_EQ(settings_.YamatoSearchHost, "search.example.jp");

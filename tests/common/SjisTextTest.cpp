@@ -59,7 +59,9 @@ TEST(ReplaceText, IgnoresAsciiCaseOnWholeCharactersOnly) {
 TEST(SameText, FoldsTheCaseOfSingleByteLettersOnly) {
   EXPECT_TRUE(SameText("tel", "TEL"));
   EXPECT_TRUE(SameText(Sjis("東京"), Sjis("東京")));
-  EXPECT_FALSE(SameText(Sjis("ア"), "\x83" "a"));  // 0x83 0x61 is another character
+  EXPECT_FALSE(SameText(Sjis("ア"),
+                        "\x83"
+                        "a"));  // 0x83 0x61 is another character
   EXPECT_FALSE(SameText("tel", "tel "));
 }
 

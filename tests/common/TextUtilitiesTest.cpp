@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/TextLines.h"
 #include "common/PageText.h"
+#include "common/TextLines.h"
 #include "tests/support/Sjis.h"
 
 TEST(StripTags, RemovesFromEachOpeningBracketToTheNextClosingOne) {

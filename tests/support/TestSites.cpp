@@ -27,8 +27,8 @@ class TTestSitesEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     // Tests never go through a proxy unless they set one themselves.
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy",
-                             "NO_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
       unsetenv(name);
     }
     std::random_device rd;

@@ -135,7 +135,8 @@ TEST(ShownAreaLabel, CutsLongLabelsAtACharacterBoundary) {
 TEST_F(RunJobTest, AStopInTheMiddleKeepsTheRowsWritten) {
   // Each area-store page without a form is a result page: one row per item.
   job_.Kind = OutputKind::YamatoAreaStores;
-  for (int i = 1; i <= 4; ++i) job_.Entries.push_back(Sjis("東京都,区,町") + std::to_string(i) + ",ACTID=" + std::to_string(i));
+  for (int i = 1; i <= 4; ++i)
+    job_.Entries.push_back(Sjis("東京都,区,町") + std::to_string(i) + ",ACTID=" + std::to_string(i));
   pages_.AfterPage = [this](const std::string&) {
     if (pages_.Requests().size() == 2) job_.Stop = true;
   };

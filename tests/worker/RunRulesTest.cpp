@@ -10,8 +10,12 @@ TEST(RunRules, ProposesTheFileNameOfTheKindAndPrefecture) {
 
 TEST(RunRules, AppendsCsvUnlessTheNameEndsInIt) {
   const std::pair<const char*, const char*> cases[] = {
-      {"data", "data.csv"},         {"data.CSV", "data.CSV"},         {"data.txt", "data.txt.csv"},
-      {"dir.csv/data", "dir.csv/data.csv"}, {"a.b/data.Csv", "a.b/data.Csv"}, {".csv", ".csv"},
+      {"data", "data.csv"},
+      {"data.CSV", "data.CSV"},
+      {"data.txt", "data.txt.csv"},
+      {"dir.csv/data", "dir.csv/data.csv"},
+      {"a.b/data.Csv", "a.b/data.Csv"},
+      {".csv", ".csv"},
   };
   for (const auto& [given, expected] : cases) {
     SCOPED_TRACE(given);

@@ -67,9 +67,7 @@ class SagawaBranchesTest : public ::testing::Test {
   static void Answer(const std::string& shk, const std::string& json) {
     HttpsSite().SetFormAnswer(kSearchPath, {{"tod", "東京都"}, {"shk", shk}}, json);
   }
-  static void ServeBranch(const std::string& id, const std::string& utf8) {
-    HttpsSite().SetPage(kLocate + id, utf8);
-  }
+  static void ServeBranch(const std::string& id, const std::string& utf8) { HttpsSite().SetPage(kLocate + id, utf8); }
   static std::string FixtureText(const std::string& file) {
     return ReadFileBytes(TestDataPath("sagawa-branches/" + file));
   }
@@ -144,10 +142,12 @@ TEST_F(SagawaBranchesTest, TheAnswerIsReadPieceByPiece) {
     return "{\"type\":\"1\"," + idMember + ",\"name\":\"x\",\"addr\":\"" + address + "\"}";
   };
   std::string seven = "[";
-  for (int i = 1; i <= 7; ++i) seven += (i > 1 ? "," : "") + record("\"kyoten_id\":\"B" + std::to_string(i) + "\"", city);
+  for (int i = 1; i <= 7; ++i)
+    seven += (i > 1 ? "," : "") + record("\"kyoten_id\":\"B" + std::to_string(i) + "\"", city);
   seven += "]";
   std::string three = "[";
-  for (int i = 1; i <= 3; ++i) three += (i > 1 ? "," : "") + record("\"kyoten_id\":\"C" + std::to_string(i) + "\"", city);
+  for (int i = 1; i <= 3; ++i)
+    three += (i > 1 ? "," : "") + record("\"kyoten_id\":\"C" + std::to_string(i) + "\"", city);
   three += "]";
 
   struct Case {
@@ -158,19 +158,27 @@ TEST_F(SagawaBranchesTest, TheAnswerIsReadPieceByPiece) {
   };
   const Case cases[] = {
       {"a name piece at index 1 gives no id",
-       "[{\"kyoten_id\":\"A1\",\"name\":\"x\",\"addr\":\"" + city + "\"}]", {}, "0/0件 取得中"},
+       "[{\"kyoten_id\":\"A1\",\"name\":\"x\",\"addr\":\"" + city + "\"}]",
+       {},
+       "0/0件 取得中"},
       {"a name piece at index 2 does", "[" + record("\"kyoten_id\":\"A1\"", city) + "]", {"A1"}, "1/1件 取得中"},
       {"an id carried over from a record not taken",
-       "[" + record("\"kyoten_id\":\"A1\"", other) + "," + record("\"code\":\"Z9\"", city) + "]", {"A1"},
+       "[" + record("\"kyoten_id\":\"A1\"", other) + "," + record("\"code\":\"Z9\"", city) + "]",
+       {"A1"},
        "1/1件 取得中"},
       {"seven matches fetch five", seven, {"B1", "B2", "B3", "B4", "B5"}, "5/5件 取得中"},
       {"three matches fetch three", three, {"C1", "C2", "C3"}, "3/3件 取得中"},
       {"a duplicated id is fetched twice",
-       "[" + record("\"kyoten_id\":\"D1\"", city) + "," + record("\"kyoten_id\":\"D1\"", city) + "]", {"D1", "D1"},
+       "[" + record("\"kyoten_id\":\"D1\"", city) + "," + record("\"kyoten_id\":\"D1\"", city) + "]",
+       {"D1", "D1"},
        "2/2件 取得中"},
-      {"an address is cut at a comma", "[" + record("\"kyoten_id\":\"E1\"", other + "," + city) + "]", {},
+      {"an address is cut at a comma",
+       "[" + record("\"kyoten_id\":\"E1\"", other + "," + city) + "]",
+       {},
        "0/0件 取得中"},
-      {"malformed UTF-8 on the first line", "[" + record("\"kyoten_id\":\"F1\"", city + "\xFF") + "]", {},
+      {"malformed UTF-8 on the first line",
+       "[" + record("\"kyoten_id\":\"F1\"", city + "\xFF") + "]",
+       {},
        "0/0件 取得中"},
       {"an empty answer", "", {}, "0/0件 取得中"},
   };
@@ -195,8 +203,8 @@ class SagawaBranchDetailTest : public SagawaBranchesTest {
   // Runs a one-branch job whose detail page is `lines` and returns its row.
   std::vector<std::string> RowOf(const std::vector<std::string>& lines) {
     HttpsSite().ClearPages();
-    Answer("千代田区", "[{\"type\":\"1\",\"kyoten_id\":\"0311\",\"name\":\"x\",\"addr\":\"" +
-                           Escaped("東京都千代田区") + "\"}]\n");
+    Answer("千代田区",
+           "[{\"type\":\"1\",\"kyoten_id\":\"0311\",\"name\":\"x\",\"addr\":\"" + Escaped("東京都千代田区") + "\"}]\n");
     ServeBranch("0311", JoinLines(lines, "\n"));
     TTestJob& host = NewHost();
     RunJob(host);
@@ -212,9 +220,10 @@ TEST_F(SagawaBranchDetailTest, FieldsAreReadFromInputsAndLabelRows) {
     value.push_back("</table>");
     return value;
   };
-  const std::vector<std::string> hours = {"<td>", "<table>", "<tr>", "<th>平日</th>", "<td>8:00～19:00</td>",
-                                          "</tr>", "<tr>", "<th>土曜</th>", "<td>9:00～17:00</td>", "</tr>",
-                                          "</table>", "</td>"};
+  const std::vector<std::string> hours = {
+      "<td>",     "<table>", "<tr>",          "<th>平日</th>",        "<td>8:00～19:00</td>",
+      "</tr>",    "<tr>",    "<th>土曜</th>", "<td>9:00～17:00</td>", "</tr>",
+      "</table>", "</td>"};
   const std::vector<std::string> twoLines = {"<td>", "<th>千代田区</th>", "中央区", "</td>"};
   struct Case {
     const char* name;
@@ -228,22 +237,27 @@ TEST_F(SagawaBranchDetailTest, FieldsAreReadFromInputsAndLabelRows) {
       {"coordinates of 35 and 140 degrees",
        {"<input name=\"lat\" value=\"126000000\">", "<input name=\"lon\" value=\"504000000\">", "</body>"},
        {{15, "35.00330341"}, {16, "139.99680265"}}},
-      {"a latitude of 0", {"<input name=\"lat\" value=\"0\">", "<input name=\"lon\" value=\"504000000\">", "</body>"},
+      {"a latitude of 0",
+       {"<input name=\"lat\" value=\"0\">", "<input name=\"lon\" value=\"504000000\">", "</body>"},
        {{15, ""}, {16, ""}}},
       {"an input that closes with a blank and a slash",
-       {"<input type=\"hidden\" name=\"name\" value=\"丸の内営業所\" />", "</body>"}, {{1, "丸の内営業所 /"}}},
+       {"<input type=\"hidden\" name=\"name\" value=\"丸の内営業所\" />", "</body>"},
+       {{1, "丸の内営業所 /"}}},
       {"an input without a value", {"<input type=\"hidden\" name=\"name\">", "</body>"}, {{1, ""}}},
       {"the postal mark at the start",
        labelled("住所", {"<td>", "〒100-0005<br>東京都千代田区丸の内１－１", "</td>"}),
        {{5, "〒100-0005"}, {6, "東京都千代田区丸の内１－１"}}},
-      {"the postal mark further on", labelled("住所", {"<td>東京都港区〒105-0001</td>"}),
+      {"the postal mark further on",
+       labelled("住所", {"<td>東京都港区〒105-0001</td>"}),
        {{5, "東京都港区"}, {6, "〒105-0001"}}},
       {"no postal mark", labelled("住所", {"<td>東京都港区芝公園</td>"}), {{5, ""}, {6, "東京都港区芝公園"}}},
-      {"hours rows join their day lines with 、", labelled("お荷物お持ち込み受付時間（当日配送分）", hours),
+      {"hours rows join their day lines with 、",
+       labelled("お荷物お持ち込み受付時間（当日配送分）", hours),
        {{7, "平日8:00～19:00、土曜9:00～17:00"}}},
       {"other rows join lines with a blank", labelled("担当集配地域", twoLines), {{13, "千代田区 中央区"}}},
       {"the same lines under an hours row", labelled("営業所受取サービス受付時間", twoLines), {{9, "千代田区中央区"}}},
-      {"list items joined by 、", labelled("ご利用可能サービス", {"<ul><li>飛脚宅配便</LI><li>飛脚クール便</li></ul>"}),
+      {"list items joined by 、",
+       labelled("ご利用可能サービス", {"<ul><li>飛脚宅配便</LI><li>飛脚クール便</li></ul>"}),
        {{4, "飛脚宅配便、飛脚クール便"}}},
       {"a label that is not listed", labelled("営業日", {"<td>月～土</td>"}), {{2, ""}, {14, ""}}},
       {"the last line is never read", {"<th>備考</th>", "駐車場あり"}, {{14, ""}}},

@@ -76,19 +76,18 @@ TEST_F(YamatoAreaStoresTest, ThreeLocalitiesGiveTheGoldenFile) {
   ServeFile("ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003",
             "result-marunouchi.html");
   TTestJob& host = NewHost({Sjis("東京都,千代田区,丸の内１丁目,") + kDirect,
-                                Sjis("東京都,千代田区,大手町２丁目,ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002"),
-                                Sjis("東京都,千代田区,丸の内２丁目,&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003")});
+                            Sjis("東京都,千代田区,大手町２丁目,ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002"),
+                            Sjis("東京都,千代田区,丸の内２丁目,&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003")});
   RunJob(host);
 
-  EXPECT_EQ(ReadFileBytes(host.OutputPath),
-            WithHost(ReadFileBytes(TestDataPath("yamato-area-stores/golden-three-localities.csv")),
-                     HttpSite().HostPort()));
-  EXPECT_EQ(Queries(),
-            (std::vector<std::string>{
-                kDirect, "ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002",
-                "&ACTID=JSP_SNAL0040&MACHIAZACD=13101002002&SHF=1&BANCHI=&GOU=",
-                "&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=",
-                "ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003"}));
+  EXPECT_EQ(
+      ReadFileBytes(host.OutputPath),
+      WithHost(ReadFileBytes(TestDataPath("yamato-area-stores/golden-three-localities.csv")), HttpSite().HostPort()));
+  EXPECT_EQ(Queries(), (std::vector<std::string>{kDirect, "ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002",
+                                                 "&ACTID=JSP_SNAL0040&MACHIAZACD=13101002002&SHF=1&BANCHI=&GOU=",
+                                                 "&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=",
+                                                 "ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%"
+                                                 "E6&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003"}));
   EXPECT_EQ(host.JobResult, kJobResultRows);
   EXPECT_TRUE(host.Notices.empty());
   EXPECT_EQ(HttpSite().Connections(), 1u);  // the whole chain over one connection
@@ -101,9 +100,9 @@ TEST_F(YamatoAreaStoresTest, AChainKeepsTheCookieItsFirstPageSetAndTheNextJobSta
   HttpSite().SetPageCookie(kPath + first, "sid=chain");
   // Without the session cookie the site answers with another locality's page.
   ServeFile(second, "result-marunouchi.html");
-  HttpSite().SetPageForCookie(kPath + second, "sid=chain",
-                              Utf8ToCharset(ReadFileBytes(TestDataPath("yamato-area-stores/form-otemachi-2.html")),
-                                            "CP932"));
+  HttpSite().SetPageForCookie(
+      kPath + second, "sid=chain",
+      Utf8ToCharset(ReadFileBytes(TestDataPath("yamato-area-stores/form-otemachi-2.html")), "CP932"));
   ServeFile("&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=", "result-otemachi.html");
   const TStringList entries = {Sjis("東京都,千代田区,大手町２丁目,") + first};
 
@@ -130,9 +129,11 @@ TEST_F(YamatoAreaStoresTest, FormsLeadOnOnlyWhenTheyCarryValues) {
       // The values keep what follows them up to the line's end; the blank
       // goes out percent-encoded.
       {"a form whose inputs close with \" />\"",
-       FormPage({"<input name=\"ACTID\" value=\"X\" />", "<p>", "<p>"}), {"&ACTID=X%20/&BANCHI=&GOU="}},
+       FormPage({"<input name=\"ACTID\" value=\"X\" />", "<p>", "<p>"}),
+       {"&ACTID=X%20/&BANCHI=&GOU="}},
       {"a form without values is scanned past: a result page",
-       FormPage({"<input type=\"hidden\" name=\"ACTID\">", "<p>", "</p>"}), {}},
+       FormPage({"<input type=\"hidden\" name=\"ACTID\">", "<p>", "</p>"}),
+       {}},
       {"a form with only the first value",
        FormPage({Hidden("ACTID", "JSP_SNAL0040"), "<input name=\"MACHIAZACD\">", "<p>x</p>"}),
        {"&ACTID=JSP_SNAL0040&BANCHI=&GOU="}},
@@ -179,11 +180,15 @@ TEST_F(YamatoAreaStoresTest, ResultPageMarkersFillTheirColumns) {
   };
   const Case cases[] = {
       {"the address: postal mark and code, then digits made ASCII",
-       {"<th>住所</th>", "<td>〒100-0005&nbsp;東京都千代田区丸の内１－１－１</td>", "<td><img src=\"icon_parking.gif\"></td>",
-        "</tr>"},
+       {"<th>住所</th>", "<td>〒100-0005&nbsp;東京都千代田区丸の内１－１－１</td>",
+        "<td><img src=\"icon_parking.gif\"></td>", "</tr>"},
        {{4, "〒100-0005"}, {5, "東京都千代田区丸の内1-1-1"}, {13, "有"}}},
-      {"an address of 10 bytes or fewer", {"<th>住所</th>", "<td>〒100-0005</td>", "</tr>"}, {{4, "〒100-0005"}, {5, ""}}},
-      {"a weekday row with its 24-hour icon", with(weekday, {"</tr>"}), {{7, "8:00～21:00"}, {10, "19:00"}, {14, "有"}}},
+      {"an address of 10 bytes or fewer",
+       {"<th>住所</th>", "<td>〒100-0005</td>", "</tr>"},
+       {{4, "〒100-0005"}, {5, ""}}},
+      {"a weekday row with its 24-hour icon",
+       with(weekday, {"</tr>"}),
+       {{7, "8:00～21:00"}, {10, "19:00"}, {14, "有"}}},
       {"a weekday row cut short looks before the heading",
        {"<p>", "<td><img src=\"icon_24h.gif\"></td>", "<th>平日</th>", "<td>8:00</td>", "<td>x</td>", "</tr>"},
        {{7, ""}, {10, ""}, {14, "有"}}},
@@ -191,14 +196,17 @@ TEST_F(YamatoAreaStoresTest, ResultPageMarkersFillTheirColumns) {
        {"<th>日･祝</th>", "<div class=\"driverTell01\">", "<p>直通携帯電話 090-0000-0000</p>"},
        {{9, ""}, {12, ""}, {6, "090-0000-0000"}}},
       {"a complete 日･祝 row ends the scan",
-       {"<th>日･祝</th>", "<td>9:00～18:00</td>", "<td>&nbsp;</td>", "<td>　17:00　</td>", "<div class=\"driverTell01\">",
-        "<p>直通携帯電話 090-0000-0000</p>", "</html>"},
+       {"<th>日･祝</th>", "<td>9:00～18:00</td>", "<td>&nbsp;</td>", "<td>　17:00　</td>",
+        "<div class=\"driverTell01\">", "<p>直通携帯電話 090-0000-0000</p>", "</html>"},
        {{9, "9:00～18:00"}, {12, "17:00"}, {6, ""}}},
       {"日・祝 with a full-width dot is another heading",
-       {"<th>日・祝</th>", "<td>9:00</td>", "<td></td>", "<td>17:00</td>", "</tr>"}, {{9, ""}, {12, ""}}},
+       {"<th>日・祝</th>", "<td>9:00</td>", "<td></td>", "<td>17:00</td>", "</tr>"},
+       {{9, ""}, {12, ""}}},
       {"a mobile number that could not be found",
-       {"<div class=\"driverTell01\">", "<p>直通携帯電話は検索できませんでした</p>", "</div>"}, {{6, ""}}},
-      {"the search target", {"<div id=\"searchInfo\">", "<span>検索対象：</span><span>東京都</span><span>港区</span>"},
+       {"<div class=\"driverTell01\">", "<p>直通携帯電話は検索できませんでした</p>", "</div>"},
+       {{6, ""}}},
+      {"the search target",
+       {"<div id=\"searchInfo\">", "<span>検索対象：</span><span>東京都</span><span>港区</span>"},
        {{0, "東京都 港区"}}},
       {"a heading on the last line reads nothing", {"<p>x</p>", "<th>宅急便センター名</th>"}, {{3, ""}}},
   };
@@ -232,7 +240,7 @@ TEST_F(YamatoAreaStoresTest, AnEndlessChainIsGivenUpAfterTwentyPages) {
   Serve("&ACTID=LOOP&BANCHI=&GOU=", JoinLines(FormPage({Hidden("ACTID", "LOOP"), "<p>", "<p>"})));
   Serve("ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002", "<html>result</html>\n");
   TTestJob& host = NewHost({Sjis("東京都,千代田区,丸の内,") + kDirect,
-                                Sjis("東京都,千代田区,大手町,ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002")});
+                            Sjis("東京都,千代田区,大手町,ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002")});
   RunJob(host);
   EXPECT_EQ(Queries().size(), 21u);  // twenty for the endless chain, one for the next locality
   const auto rows = CsvRowsUtf8(ReadFileBytes(host.OutputPath));

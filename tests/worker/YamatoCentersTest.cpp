@@ -55,8 +55,7 @@ class YamatoCentersTest : public ::testing::Test {
 
   // A list entry for a center with the address line shown on the list.
   static std::vector<std::string> Entry(const std::string& id, const std::string& address) {
-    return {"<a href=\"/p/yamato01/dtl/" + id + "/\">center</a>", "<div class=\"kyotenListData\">", address,
-            "</div>"};
+    return {"<a href=\"/p/yamato01/dtl/" + id + "/\">center</a>", "<div class=\"kyotenListData\">", address, "</div>"};
   }
 
   void RunJob() { ::RunJob(host_); }
@@ -96,7 +95,8 @@ TEST_F(YamatoCentersTest, TwoCitiesGiveTheGoldenFileAndASharedCenterOnce) {
   for (const char* id : {"01A001", "01B002", "01C003"}) {
     ServeFile(std::string("/p/yamato01/dtl/") + id + "/", std::string("dtl-") + id + ".html");
   }
-  host_.Entries = {Sjis("東京都,千代田区,13101,35.694003,139.753595"), Sjis("東京都,中央区,13102,35.670651,139.771861")};
+  host_.Entries = {Sjis("東京都,千代田区,13101,35.694003,139.753595"),
+                   Sjis("東京都,中央区,13102,35.670651,139.771861")};
   const std::string golden =
       WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")), HttpSite().HostPort());
 
@@ -119,8 +119,9 @@ TEST_F(YamatoCentersTest, TwoCitiesGiveTheGoldenFileAndASharedCenterOnce) {
 }
 
 TEST_F(YamatoCentersTest, WithoutAMapLinkNoListIsRequested) {
-  Serve(kSearch13101, "<p><a href=\"/p/yamato01/list.htm?adcd=13101\">list</a></p>\n"
-                      "<a href=\"/p/yamato01/nmap.htm?lat=1\n");  // a map link without its closing quote
+  Serve(kSearch13101,
+        "<p><a href=\"/p/yamato01/list.htm?adcd=13101\">list</a></p>\n"
+        "<a href=\"/p/yamato01/nmap.htm?lat=1\n");  // a map link without its closing quote
   RunJob();
   EXPECT_EQ(HttpSite().Targets(), std::vector<std::string>{kSearch13101});
   EXPECT_TRUE(Rows().empty());
@@ -137,7 +138,7 @@ TEST_F(YamatoCentersTest, TheHitCountGatesAndLabelsTheList) {
       {"1～10/23件中", "1件 取得中 (1/5)", 1},
       {"/3件中", "1件 取得中 (1/3)", 1},
       {"1～10/多数件中", "", 0},  // not a number: no entry is looked at
-      {"23件", "", 0},             // no "/"
+      {"23件", "", 0},            // no "/"
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hitCount);
@@ -210,22 +211,27 @@ TEST_F(YamatoCenterDetailTest, LabelValuesArePostProcessedByColumn) {
       {"postal mark split off, digits normalised",
        labelled("住所", {"<td>", "〒100-0001 東京都千代田区１丁目", "</td>"}),
        {{4, "〒100-0001"}, {5, "東京都千代田区1丁目"}}},
-      {"no postal mark", labelled("住所", {"<td>", "東京都千代田区１－２", "</td>"}), {{4, ""}, {5, "東京都千代田区1-2"}}},
-      {"hours lines joined by 、 with ? made ～", labelled("営業時間", twoLines),
+      {"no postal mark",
+       labelled("住所", {"<td>", "東京都千代田区１－２", "</td>"}),
+       {{4, ""}, {5, "東京都千代田区1-2"}}},
+      {"hours lines joined by 、 with ? made ～",
+       labelled("営業時間", twoLines),
        {{6, "平日 8:00～21:00、土日 9:00～18:00"}}},
       {"TEL lines joined by a blank, ? kept", labelled("TEL", twoLines), {{10, "平日 8:00?21:00 土日 9:00?18:00"}}},
       {"phone hours stop at the regional note",
        labelled("電話受付時間", {"<td>", "9:00?18:00", "地域や時間帯により異なります", "10:00", "</td>"}),
        {{12, "9:00～18:00"}}},
       {"a regional note on the first line is taken whole",
-       labelled("電話受付時間", {"<td>", "地域や時間帯により異なります", "</td>"}), {{12, "地域や時間帯により異なります"}}},
+       labelled("電話受付時間", {"<td>", "地域や時間帯により異なります", "</td>"}),
+       {{12, "地域や時間帯により異なります"}}},
       {"lower-case label", labelled("tel", {"<td>0120-01-9625</td>"}), {{10, "0120-01-9625"}}},
       {"label with blanks", labelled("住所 &nbsp;  ", {"東京都港区"}), {{5, ""}}},
       {"label with trailing blanks", {"<th>住所   </th>", "東京都港区", "</td>", "</tr>"}, {{5, "東京都港区"}}},
       {"unknown label skipped", labelled("備考", {"<td>駐車場なし</td>"}), {{2, ""}, {3, ""}}},
       {"only 19 lines of a value", longValue, {{8, first19}}},
       {"a later row of a label replaces the earlier",
-       {"<th>FAX</th>", "03-1", "</td>", "<th>FAX</th>", "03-2", "</td>", "</tr>"}, {{11, "03-2"}}},
+       {"<th>FAX</th>", "03-1", "</td>", "<th>FAX</th>", "03-2", "</td>", "</tr>"},
+       {{11, "03-2"}}},
       {"a cell on the last line is never read", {"<p>x</p>", "<th>FAX</th>", "03-0000-0000"}, {{11, ""}}},
       {"a double quote in a value", labelled("連絡先名称", {"\"本店\"　窓口"}), {{9, "\"本店\" 窓口"}}},
   };
@@ -285,9 +291,9 @@ TEST_F(YamatoCentersTest, ACancelDuringADetailPageWritesItsRowAndStopsTheList) {
   EXPECT_EQ(DetailRequests(), std::vector<std::string>{"/p/yamato01/dtl/01A001/"});
   const auto rows = Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][1], "名前");      // read without a stop test
+  EXPECT_EQ(rows[0][1], "名前");  // read without a stop test
   EXPECT_EQ(rows[0][13], "35.00330341");
-  EXPECT_EQ(rows[0][2], "");          // values are not collected once stopped
+  EXPECT_EQ(rows[0][2], "");  // values are not collected once stopped
   EXPECT_EQ(host_.JobResult, kJobResultRows);
 }
 
