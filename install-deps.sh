@@ -10,6 +10,9 @@ packages=(
   libcpp-httplib-dev libssl-dev openssl ca-certificates
   libsqlite3-dev sqlite3
   qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic dbus-daemon
+  # The Windows build: cross compiler, Wine to run its tests, GoogleTest's
+  # sources, tcl to make SQLite's single file, the Japanese locale for Wine.
+  g++-mingw-w64-x86-64-posix wine wine64 googletest tcl locales
 )
 
 missing=()
@@ -19,13 +22,22 @@ for package in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all packages present"
-  exit 0
-fi
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "install-deps: installing ${missing[*]}"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+else
+  echo "install-deps: installing ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Wine takes code page 932 for its ANSI functions from this locale.
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  echo "install-deps: generating the ja_JP.UTF-8 locale"
+  $sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
+
+# SQLite for the Windows build, made from Debian's source package.
+"$(dirname "$0")/tools/windows-sqlite.sh" "$(dirname "$0")/build/windows-deps/sqlite"

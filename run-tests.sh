@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the layout of the C++ files, then builds
-# and runs every test three times:
-# optimised, under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# threaded job tests under ThreadSanitizer.
+# and runs every test: optimised, under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the threaded job tests under ThreadSanitizer,
+# and the Windows build's tests through Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,3 +15,14 @@ for preset in default asan tsan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+echo "== windows"
+# One Wine server for the whole build and test run (each start costs seconds).
+export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 WINEDLLOVERRIDES=mscoree,mshtml=
+mkdir -p build/windows
+wineboot -i >/dev/null 2>&1 || true
+wineserver -p >/dev/null 2>&1 &
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows

@@ -4,6 +4,7 @@
 
 #include "common/AppDir.h"
 #include "common/CodePage.h"
+#include "common/PathText.h"
 
 namespace {
 
@@ -13,11 +14,6 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kWriteProbeMs = 250;
 
 // SQLite takes file names in UTF-8 on every system.
-std::string PathUtf8(const std::filesystem::path& path) {
-  const std::u8string utf8 = path.u8string();
-  return std::string(utf8.begin(), utf8.end());
-}
-
 }  // namespace
 
 std::filesystem::path AreaDbPath() { return AppDir() / "db" / "msr_data.db"; }
@@ -26,12 +22,12 @@ TAreaDb::TAreaDb(const std::filesystem::path& file, TOpen mode) {
   // A connection is only ever used by one thread at a time, so SQLite need
   // not lock around each call.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == TOpen::Create ? SQLITE_OPEN_CREATE : 0);
-  const int rc = sqlite3_open_v2(PathUtf8(file).c_str(), &db_, flags, nullptr);
+  const int rc = sqlite3_open_v2(PathToUtf8(file).c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);
     db_ = nullptr;
-    throw TAreaDbError(file.string() + ": " + message);
+    throw TAreaDbError(PathToUtf8(file) + ": " + message);
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // Stored in the file: the first connection turns a database in the older

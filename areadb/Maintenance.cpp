@@ -22,6 +22,7 @@
 #include "common/MaintenanceHours.h"
 #include "common/PageLoader.h"
 #include "common/PageText.h"
+#include "common/PathText.h"
 #include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "common/TextLines.h"
@@ -147,7 +148,7 @@ class TCommandRun {
   // The result of a command that did not complete.
   TMaintenanceResult Incomplete(std::string& error) const {
     if (fileFailed_) {
-      error = "作業ファイル " + scratch_.string() + " に書き込めませんでした。";
+      error = "作業ファイル " + PathToUtf8(scratch_) + " に書き込めませんでした。";
       return TMaintenanceResult::Failed;
     }
     return unreachable_ ? TMaintenanceResult::SiteUnreachable : TMaintenanceResult::Stopped;
@@ -326,7 +327,7 @@ TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::strin
     TStringList lines;
     const std::filesystem::path file = AppDir() / "db" / "siku.txt";
     if (!LoadLines(file, lines)) {
-      error = file.string() + " を読めません。";
+      error = PathToUtf8(file) + " を読めません。";
       return TMaintenanceResult::Failed;
     }
     TWriteTransaction transaction(db);

@@ -13,6 +13,7 @@
 #include "cli/CliMaintenanceHost.h"
 #include "common/AppDir.h"
 #include "common/CodePage.h"
+#include "common/PathText.h"
 #include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "worker/FetchJob.h"
@@ -149,7 +150,7 @@ class TCommand {
       : options_(options), out_(out), err_(err), hooks_(hooks) {}
 
   int Run() {
-    if (options_.Dir) SetAppDir(*options_.Dir);
+    if (options_.Dir) SetAppDir(PathFromUtf8(*options_.Dir));
     // Scratch files of jobs and commands that were killed.
     RemoveStaleScratchFiles(AppDir() / "db");
     std::error_code ec;
@@ -223,8 +224,8 @@ class TCommand {
     if (!refusal.empty()) return Refuse(refusal);
 
     const std::filesystem::path output = WithCsvExtension(std::filesystem::absolute(
-        options_.Output ? std::filesystem::path(*options_.Output)
-                        : std::filesystem::path(DefaultOutputFileName(kind->Kind, index > 0 ? *options_.Pref : ""))));
+        options_.Output ? PathFromUtf8(*options_.Output)
+                        : PathFromUtf8(DefaultOutputFileName(kind->Kind, index > 0 ? *options_.Pref : ""))));
     switch (ClearOutputPath(output)) {
       case TOutputClear::IsFolder:
         return Refuse(OutputIsFolderMessage(output));
@@ -233,7 +234,7 @@ class TCommand {
       case TOutputClear::Ready:
         break;
     }
-    if (!std::ofstream(output, std::ios::binary)) return Refuse("出力ファイルを作成できません: " + output.string());
+    if (!std::ofstream(output, std::ios::binary)) return Refuse("出力ファイルを作成できません: " + PathToUtf8(output));
 
     TJobRequest request;
     request.Kind = kind->Kind;
@@ -306,7 +307,7 @@ class TCommand {
            << events.Outcome.Error << std::endl;
       return kExitRefused;
     }
-    out_ << output.string() << "\n" << CountRows(output) << " 件" << std::endl;
+    out_ << PathToUtf8(output) << "\n" << CountRows(output) << " 件" << std::endl;
     if (stopped) {
       err_ << "取得処理を中断しました。" << std::endl;
       return kExitCancelled;

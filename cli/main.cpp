@@ -1,39 +1,24 @@
 // minaseru-cli: see cli/CliRunner.h.
 
-#include <unistd.h>
-
 #include <atomic>
-#include <csignal>
-#include <ctime>
 #include <iostream>
-#include <string>
-#include <vector>
 
+#include "cli/CliPlatform.h"
 #include "cli/CliRunner.h"
 
 namespace {
 
 std::atomic<bool> g_stopRequested{false};
 
-extern "C" void OnStopSignal(int) { g_stopRequested = true; }
-
-int LocalHour() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_hour;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
+  InstallStopHandler(&g_stopRequested);
+  UseUtf8Console();
 
   TCliHooks hooks;
   hooks.CurrentHour = LocalHour;
   hooks.StopRequested = &g_stopRequested;
-  hooks.ErrIsTerminal = isatty(STDERR_FILENO) == 1;
-  return RunCli(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr, hooks);
+  hooks.ErrIsTerminal = ErrorStreamIsTerminal();
+  return RunCli(CommandLineUtf8(argc, argv), std::cout, std::cerr, hooks);
 }

@@ -15,6 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # No DLL of the compiler's runtime beside the programs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ANSI code page 932 (the locale), no Wine chatter, the build's own prefix.
+# ANSI code page 932 (the locale), no Wine chatter, the build's own prefix,
+# and no offer to install Wine's .NET or HTML engines on its first start.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 wine)
+    env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 WINEDLLOVERRIDES=mscoree,mshtml=
+    wine)

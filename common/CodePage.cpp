@@ -2,121 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <iconv.h>
-
+#include "common/CodePageBackend.h"
 #include "common/SjisText.h"
 
 namespace {
 
-constexpr char32_t kReplacementChar = 0xFFFD;
-
-// One iconv descriptor per direction and thread: a descriptor carries state
-// and must not be shared between threads, and opening one per call is slow.
-class TIconv {
- public:
-  TIconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~TIconv() {
-    if (Ok()) iconv_close(cd_);
-  }
-  TIconv(const TIconv&) = delete;
-  TIconv& operator=(const TIconv&) = delete;
-
-  bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t Get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
-
-// Code points are kept in the machine's byte order as UTF-32.
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr const char* kUtf32 = "UTF-32LE";
-#else
-constexpr const char* kUtf32 = "UTF-32BE";
-#endif
-
-iconv_t EucJpDecoder() {
-  thread_local TIconv cd(kUtf32, "EUC-JP");
-  return cd.Ok() ? cd.Get() : nullptr;
-}
-
-iconv_t Cp932Decoder() {
-  thread_local TIconv cd(kUtf32, "CP932");
-  return cd.Ok() ? cd.Get() : nullptr;
-}
-
-iconv_t Cp932Encoder() {
-  thread_local TIconv cd("CP932", kUtf32);
-  return cd.Ok() ? cd.Get() : nullptr;
-}
-
-// How many bytes an undecodable character takes, so that the bytes after it
-// are read from a character boundary: a well-formed pair (or triple) of a
-// character the table lacks goes as a whole, a stray byte alone.
-using TInvalidLength = std::size_t (*)(std::string_view rest);
-
-std::size_t EucJpInvalidLength(std::string_view rest) {
-  const auto at = [&](std::size_t i) { return i < rest.size() ? static_cast<unsigned char>(rest[i]) : 0u; };
-  const auto inRow = [](unsigned b) { return b >= 0xA1 && b <= 0xFE; };
-  if (inRow(at(0)) && inRow(at(1))) return 2;                   // JIS X 0208 area
-  if (at(0) == 0x8E && inRow(at(1))) return 2;                  // half-width katakana
-  if (at(0) == 0x8F && inRow(at(1)) && inRow(at(2))) return 3;  // JIS X 0212 area
-  return 1;
-}
-
-std::size_t Cp932InvalidLength(std::string_view rest) {
-  if (rest.size() < 2 || !IsSjisLeadByte(static_cast<unsigned char>(rest[0]))) return 1;
-  const auto trail = static_cast<unsigned char>(rest[1]);
-  return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC) ? 2 : 1;
-}
-
-// Decodes bytes to code points; an undecodable character becomes U+FFFD and
-// decoding goes on after it, a sequence cut off at the end becomes U+FFFD.
-std::u32string DecodeLenient(iconv_t cd, std::string_view in, TInvalidLength invalidLength) {
-  // Every code point consumes at least one input byte, so this never overflows.
-  std::u32string out(in.size(), U'\0');
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* inPtr = const_cast<char*>(in.data());
-  std::size_t inLeft = in.size();
-  char* outPtr = reinterpret_cast<char*>(out.data());
-  std::size_t outLeft = out.size() * sizeof(char32_t);
-  while (inLeft > 0) {
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) break;
-    const int error = errno;
-    if (error != EILSEQ && error != EINVAL) break;
-    *reinterpret_cast<char32_t*>(outPtr) = kReplacementChar;
-    outPtr += sizeof(char32_t);
-    outLeft -= sizeof(char32_t);
-    if (error == EINVAL) break;  // incomplete sequence at the end
-    const std::size_t skip = std::min(inLeft, invalidLength(std::string_view(inPtr, inLeft)));
-    inPtr += skip;
-    inLeft -= skip;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  out.resize(out.size() - outLeft / sizeof(char32_t));
-  return out;
-}
-
-// The CP932 form of one code point through iconv: 1 or 2 bytes, or none.
-std::string EncodeOneCp932(char32_t cp) {
-  iconv_t cd = Cp932Encoder();
-  if (cd == nullptr) return {};
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char out[8];
-  char* inPtr = reinterpret_cast<char*>(&cp);
-  std::size_t inLeft = sizeof(cp);
-  char* outPtr = out;
-  std::size_t outLeft = sizeof(out);
-  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return {};
-  return std::string(out, sizeof(out) - outLeft);
-}
-
-// Each code point of the basic plane is looked up through iconv once and
+// Each code point of the basic plane is looked up through the platform once and
 // its form kept here, which makes long conversions (work lists of a few
 // hundred thousand localities) fast. An entry is 0 until looked up, then
 // kKnown | length << 16 | bytes.
@@ -200,6 +95,20 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+std::size_t InvalidCharLength(TLegacyCodePage codePage, std::string_view rest) {
+  const auto at = [&](std::size_t i) { return i < rest.size() ? static_cast<unsigned char>(rest[i]) : 0u; };
+  if (codePage == TLegacyCodePage::EucJp) {
+    const auto inRow = [](unsigned b) { return b >= 0xA1 && b <= 0xFE; };
+    if (inRow(at(0)) && inRow(at(1))) return 2;                   // JIS X 0208 area
+    if (at(0) == 0x8E && inRow(at(1))) return 2;                  // half-width katakana
+    if (at(0) == 0x8F && inRow(at(1)) && inRow(at(2))) return 3;  // JIS X 0212 area
+    return 1;
+  }
+  if (rest.size() < 2 || !IsSjisLeadByte(at(0))) return 1;
+  const unsigned trail = at(1);
+  return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC) ? 2 : 1;
+}
+
 bool IsWellFormedUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t len = Utf8SequenceLength(text, i);
@@ -210,11 +119,10 @@ bool IsWellFormedUtf8(std::string_view text) {
 }
 
 std::string Cp932ToUtf8(std::string_view sjis) {
-  iconv_t cd = Cp932Decoder();
-  if (cd == nullptr) return {};
+  if (!CodePageAvailable(TLegacyCodePage::Cp932)) return {};
   std::string out;
   out.reserve(sjis.size() * 3 / 2);
-  for (char32_t cp : DecodeLenient(cd, sjis, Cp932InvalidLength)) AppendUtf8(out, cp);
+  for (char32_t cp : DecodeLenient(TLegacyCodePage::Cp932, sjis)) AppendUtf8(out, cp);
   return out;
 }
 
@@ -261,9 +169,8 @@ std::string Utf8ToCp932(std::string_view utf8) {
 }
 
 std::string EucJpToCp932(std::string_view eucJp) {
-  iconv_t decoder = EucJpDecoder();
-  if (decoder == nullptr || Cp932Encoder() == nullptr) return {};
-  return EncodeCp932(DecodeLenient(decoder, eucJp, EucJpInvalidLength), "?");
+  if (!CodePageAvailable(TLegacyCodePage::EucJp) || !CodePageAvailable(TLegacyCodePage::Cp932)) return {};
+  return EncodeCp932(DecodeLenient(TLegacyCodePage::EucJp, eucJp), "?");
 }
 
 std::string Utf16UnitToCp932(char16_t unit) {

@@ -13,26 +13,11 @@
 #include <curl/curl.h>
 
 #include "common/HttpFetch.h"
+#include "common/HttpRequestText.h"
 
 namespace {
 
-constexpr const char* kGetUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:73.0) Gecko/20100101 Firefox/73.0";
-constexpr const char* kPostUserAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:106.0) Gecko/20100101 Firefox/106.0";
-
-constexpr const char* kGetHeaders[] = {
-    "Accept: */*",
-    "Accept-Language: ja,en-US;q=0.7,en;q=0.3",
-    "Accept-Encoding: none",
-    "Connection: keep-alive",
-};
-constexpr const char* kPostHeaders[] = {
-    "Accept: application/json, text/javascript, */*; q=0.01",
-    "Accept-Language: ja,en-US;q=0.7,en;q=0.3",
-    "Accept-Encoding: none",
-    "Content-Type: application/x-www-form-urlencoded; charset=UTF-8",
-    "X-Requested-With: XMLHttpRequest",
-};
+using namespace http_request;
 
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60;  // a transfer that receives nothing this long fails
@@ -232,26 +217,6 @@ size_t TCurlTransfer::ReadHeader(char* data, size_t size, size_t count, void* us
   return bytes;
 }
 
-// The URL with the bytes a URL may not hold percent-encoded, as the
-// browsers' network layers send them (page values can hold blanks or
-// Shift_JIS bytes); "%" and the reserved characters stay as they are.
-std::string EscapeUnsafeUrlBytes(const std::string& url) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string escaped;
-  escaped.reserve(url.size());
-  for (char ch : url) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b <= 0x20 || b >= 0x7F || std::strchr("\"<>\\^`{|}", ch) != nullptr) {
-      escaped += '%';
-      escaped += kHex[b >> 4];
-      escaped += kHex[b & 0x0F];
-    } else {
-      escaped += ch;
-    }
-  }
-  return escaped;
-}
-
 }  // namespace
 
 TFetchResult HttpGetToFile(THttpSession& session, const std::string& url, const std::filesystem::path& file,
@@ -273,7 +238,7 @@ TFetchResult HttpsPostToFile(THttpSession& session, const std::string& body, con
   const std::string& host = session.Site().SagawaHost;
   if (host.empty()) return TFetchResult::TransportFailed;
   for (const char* header : kPostHeaders) transfer.AddHeader(header);
-  transfer.AddHeader("Referer: https://" + host + "/branch_search/");
+  transfer.AddHeader(PostRefererHeader(host));
   if (!transfer.SetCommon("https://" + host + path, kPostUserAgent)) return TFetchResult::TransportFailed;
   CURL* easy = transfer.Easy();
   // The system's proxy settings apply: curl takes https_proxy from the environment.

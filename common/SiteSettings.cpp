@@ -2,15 +2,12 @@
 
 #include <cctype>
 #include <charconv>
-#include <fstream>
-#include <iterator>
-
-// Built with SI_NO_CONVERSION: keys and values are bytes as they stand in
-// the file (CP932 or ASCII).
-#include <SimpleIni.h>
+#include <system_error>
 
 #include "common/AppDir.h"
+#include "common/IniFile.h"
 #include "common/NumberText.h"
+#include "common/PathText.h"
 
 namespace {
 
@@ -64,16 +61,11 @@ std::filesystem::path SiteSettingsPath() { return AppDir() / "db" / "site.ini"; 
 
 bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings, std::string& error) {
   settings = TSiteSettings{};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return true;  // no file: no hosts, default pause
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  CSimpleIniA ini;
-  const std::string file = path.filename().string();
-  if (ini.LoadData(text) < 0) {
-    error = file + " が読めません。";
-    return false;
-  }
-  const auto get = [&](const char* key) { return std::string(ini.GetValue(kSection, key, "")); };
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return true;  // no file: no hosts, default pause
+  const TIniFile ini(path);
+  const std::string file = PathToUtf8(path.filename());
+  const auto get = [&](const char* key) { return ini.Read(kSection, key, ""); };
 
   struct THostKey {
     const char* key;
@@ -98,7 +90,7 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
   if (!caFile.empty()) {
     settings.CaFile = std::filesystem::path(caFile).is_absolute() ? std::filesystem::path(caFile) : AppDir() / caFile;
     if (!std::filesystem::is_regular_file(settings.CaFile)) {
-      error = file + " の [Site] CaFile のファイルが見つかりません: " + settings.CaFile.string();
+      error = file + " の [Site] CaFile のファイルが見つかりません: " + PathToUtf8(settings.CaFile);
       return false;
     }
   }

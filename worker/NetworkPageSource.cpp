@@ -1,5 +1,7 @@
 #include "worker/NetworkPageSource.h"
 
+#include "common/PathText.h"
+
 TNetworkPageSource::TNetworkPageSource(const TSiteSettings& site, int pauseMs, std::filesystem::path scratchFolder,
                                        const std::atomic<bool>* stop)
     : session_(site), pauseMs_(pauseMs), scratch_(std::move(scratchFolder)), stop_(stop) {}
@@ -17,5 +19,5 @@ TPageLoad TNetworkPageSource::PostPage(const std::string& body, const std::strin
 }
 
 std::string TNetworkPageSource::FileFailure() {
-  return "作業ファイル " + scratch_.Path().string() + " に書き込めませんでした。";
+  return "作業ファイル " + PathToUtf8(scratch_.Path()) + " に書き込めませんでした。";
 }

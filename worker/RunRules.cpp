@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/PathText.h"
 #include "worker/ListingKinds.h"
 
 const char* const kMsgAreaStoresNeedPrefecture =
@@ -23,7 +24,7 @@ std::string DefaultOutputFileName(OutputKind kind, const std::string& prefecture
 }
 
 std::filesystem::path WithCsvExtension(const std::filesystem::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = PathToUtf8(path.filename());
   const std::size_t dot = name.rfind('.');
   const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
   const bool isCsv = extension.size() == 4 && extension[0] == '.' && (extension[1] | 0x20) == 'c' &&
@@ -43,5 +44,5 @@ TOutputClear ClearOutputPath(const std::filesystem::path& path) {
 }
 
 std::string OutputIsFolderMessage(const std::filesystem::path& path) {
-  return "「" + path.string() + "」はフォルダーです。\nファイル名を指定してください。";
+  return "「" + PathToUtf8(path) + "」はフォルダーです。\nファイル名を指定してください。";
 }

@@ -49,15 +49,20 @@ TEST(EucJpToAnsi, ConvertsReplacesAndStopsAtZero) {
     const char* name;
     std::string eucJp;
     std::string expected;
+    std::string onWindows = "(same)";  // where the platform's own table differs
   };
   const Case cases[] = {
       {"empty", "", ""},
       {"kanji", "\xC5\xEC\xB5\xFE", "\x93\x8C\x8B\x9E"},
-      {"wave dash becomes the full-width tilde",
+      // The wave dash (U+301C) is the full-width tilde in iconv's CP932;
+      // Windows' code page 932 has no form for it. The readers turn "?"
+      // into "～" where the pages use it (opening hours).
+      {"wave dash",
        "8:00\xA1\xC1"
        "9:00",
        "8:00\x81\x60"
-       "9:00"},
+       "9:00",
+       "8:00?9:00"},
       {"JIS X 0212 kanji has no CP932 form",
        "\x8F\xB0\xA1"
        "a",
@@ -74,7 +79,11 @@ TEST(EucJpToAnsi, ConvertsReplacesAndStopsAtZero) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(_WIN32)
+    EXPECT_EQ(EucJpToAnsi(c.eucJp), c.onWindows == "(same)" ? c.expected : c.onWindows);
+#else
     EXPECT_EQ(EucJpToAnsi(c.eucJp), c.expected);
+#endif
   }
 }
 

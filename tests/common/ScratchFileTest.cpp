@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <set>
 #include <string>
 
+#include "common/ProcessFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -21,17 +26,34 @@ std::set<std::string> Names(const std::filesystem::path& folder) {
 }
 
 // The id of a process that has ended.
-pid_t EndedProcessId() {
+#if defined(_WIN32)
+long long EndedProcessId() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  wchar_t command[] = L"cmd.exe /c exit";
+  if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &process)) {
+    return 0;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return process.dwProcessId;
+}
+#else
+long long EndedProcessId() {
   const pid_t child = fork();
   if (child == 0) _exit(0);
   waitpid(child, nullptr, 0);
   return child;
 }
+#endif
 
 TEST(ScratchFile, EachOneIsANewFileOfItsOwnRemovedAtTheEnd) {
   TTempDir dir;
   const std::filesystem::path folder = dir.Path() / "db";
-  const std::string own = "tmp-" + std::to_string(getpid()) + "-";
+  const std::string own = "tmp-" + std::to_string(CurrentProcessId()) + "-";
   std::filesystem::path first;
   {
     TScratchFile a(folder);
@@ -67,22 +89,24 @@ TEST(ScratchFile, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
   TTempDir dir;
   const std::filesystem::path folder = dir.Path() / "db";
   const std::string ended = std::to_string(EndedProcessId());
-  const std::string own = std::to_string(getpid());
+  const std::string own = std::to_string(CurrentProcessId());
   struct Case {
     std::string name;
     bool removed;
   };
   const Case cases[] = {
-      {"tmp-" + ended + "-1.dat", true},
-      {"tmp-" + ended + "-12.dat", true},
-      {"tmp-1-1.dat", false},  // process 1 runs
-      {"tmp-" + own + "-3.dat", false},
-      {"tmp.dat", false},
-      {"tmp-" + ended + "-1.dat.bak", false},
-      {"tmp-" + ended + "-x.dat", false},
-      {"tmp-" + ended + ".dat", false},
-      {"tmp--1.dat", false},
-      {"msr_data.db", false},
+    {"tmp-" + ended + "-1.dat", true},
+    {"tmp-" + ended + "-12.dat", true},
+#if !defined(_WIN32)
+    {"tmp-1-1.dat", false},  // process 1 runs
+#endif
+    {"tmp-" + own + "-3.dat", false},
+    {"tmp.dat", false},
+    {"tmp-" + ended + "-1.dat.bak", false},
+    {"tmp-" + ended + "-x.dat", false},
+    {"tmp-" + ended + ".dat", false},
+    {"tmp--1.dat", false},
+    {"msr_data.db", false},
   };
   for (const Case& c : cases) std::ofstream(folder / c.name) << "x";
   std::filesystem::create_directory(folder / ("tmp-" + ended + "-2.dat"));  // a folder is never removed
