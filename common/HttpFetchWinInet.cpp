@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -123,9 +124,56 @@ TFetchResult RunRequest(const TRequestSpec& spec, std::FILE* file, TRequestHandl
   return writeFailed ? TFetchResult::FileFailed : TFetchResult::Completed;
 }
 
-// Runs the request on a thread of its own and waits for it in short steps.
-TFetchResult Perform(THttpSession& session, const TRequestSpec& spec, const std::filesystem::path& file,
-                     const std::atomic<bool>* cancel) {
+// Runs one transfer at a time on a thread the session keeps (starting a
+// thread per download costs more than the download on some systems).
+class TTransferThread {
+ public:
+  TTransferThread() : thread_([this] { Loop(); }) {}
+  ~TTransferThread() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  TTransferThread(const TTransferThread&) = delete;
+  TTransferThread& operator=(const TTransferThread&) = delete;
+
+  // Runs task on the thread; returns at once.
+  void Post(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      task_ = std::move(task);
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  void Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return quit_ || task_; });
+      if (quit_) return;
+      std::function<void()> task = std::move(task_);
+      task_ = nullptr;
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::function<void()> task_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+// Runs the request on the session's transfer thread and waits for it in
+// short steps.
+TFetchResult Perform(THttpSession& session, TTransferThread& transfers, const TRequestSpec& spec,
+                     const std::filesystem::path& file, const std::atomic<bool>* cancel) {
   std::FILE* out = _wfopen(file.c_str(), L"wb");
   if (out == nullptr) return TFetchResult::FileFailed;
   if (spec.Session == nullptr) {
@@ -138,7 +186,7 @@ TFetchResult Perform(THttpSession& session, const TRequestSpec& spec, const std:
   std::condition_variable ended;
   bool done = false;
   TFetchResult result = TFetchResult::TransportFailed;
-  std::thread transfer([&] {
+  transfers.Post([&] {
     const TFetchResult outcome = RunRequest(spec, out, handles);
     std::lock_guard lock(mutex);
     result = outcome;
@@ -161,7 +209,6 @@ TFetchResult Perform(THttpSession& session, const TRequestSpec& spec, const std:
       }
     }
   }
-  transfer.join();
   handles.Close();
 
   const bool closed = std::fclose(out) == 0;
@@ -210,6 +257,7 @@ struct THttpSession::TBackend {
 
   HINTERNET get = nullptr;
   HINTERNET post = nullptr;
+  TTransferThread transfers;
 };
 
 THttpSession::THttpSession(TSiteSettings site) : site_(std::move(site)), backend_(std::make_unique<TBackend>()) {}
@@ -242,7 +290,7 @@ TFetchResult HttpGetToFile(THttpSession& session, const std::string& url, const 
   spec.Object += extra;
   if (spec.Object.empty()) spec.Object.push_back('/');
   spec.Headers = HeaderBlock(http_request::kGetHeaders, std::size(http_request::kGetHeaders));
-  return Perform(session, spec, file, cancel);
+  return Perform(session, session.Backend().transfers, spec, file, cancel);
 }
 
 TFetchResult HttpsPostToFile(THttpSession& session, const std::string& body, const std::filesystem::path& file,
@@ -259,5 +307,5 @@ TFetchResult HttpsPostToFile(THttpSession& session, const std::string& body, con
   spec.Headers = HeaderBlock(http_request::kPostHeaders, std::size(http_request::kPostHeaders),
                              http_request::PostRefererHeader(hostPort));
   spec.Body = body;
-  return Perform(session, spec, file, cancel);
+  return Perform(session, session.Backend().transfers, spec, file, cancel);
 }
