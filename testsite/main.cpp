@@ -40,6 +40,9 @@ void OnSignal(int) { g_stop = 1; }
 
 // The sites of --control until a client or a signal stops them.
 int RunControlled(const std::filesystem::path& portsFile) {
+  // A client that hangs up mid-answer must not end the sites of every test
+  // program after it; TLS writes to the socket without MSG_NOSIGNAL.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("minaseru-testsite-" + std::to_string(::getpid()));
   const TTestCertificate certificate = MakeTestCertificate(folder.string());
