@@ -7,14 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <httplib.h>
 #include <iconv.h>
-
-std::string TRecordedRequest::Header(const std::string& name) const {
-  const auto it = Headers.find(name);
-  return it == Headers.end() ? std::string() : it->second;
-}
-
-std::size_t TRecordedRequest::HeaderCount(const std::string& name) const { return Headers.count(name); }
 
 namespace {
 
@@ -106,8 +100,9 @@ void TTestSite::Stop() {
 }
 
 void TTestSite::Record(const httplib::Request& request) {
-  TRecordedRequest recorded{request.method, request.target,      request.version, request.headers,
-                            request.body,   request.remote_port, &request};
+  TRecordedRequest recorded{
+      request.method, request.target,      request.version, THeaders(request.headers.begin(), request.headers.end()),
+      request.body,   request.remote_port, &request};
   std::lock_guard lock(mutex_);
   requests_.push_back(std::move(recorded));
 }
@@ -122,17 +117,9 @@ void TTestSite::ClearRequests() {
   requests_.clear();
 }
 
-std::vector<std::string> TTestSite::Targets() const {
-  std::vector<std::string> targets;
-  for (const TRecordedRequest& request : Requests()) targets.push_back(request.Target);
-  return targets;
-}
+std::vector<std::string> TTestSite::Targets() const { return TargetsOf(Requests()); }
 
-std::size_t TTestSite::Connections() const {
-  std::set<int> ports;
-  for (const TRecordedRequest& request : Requests()) ports.insert(request.RemotePort);
-  return ports.size();
-}
+std::size_t TTestSite::Connections() const { return ConnectionsOf(Requests()); }
 
 void TTestSite::SetPage(const std::string& target, std::string body, std::string contentType) {
   std::lock_guard lock(mutex_);
@@ -225,11 +212,17 @@ void AddFetchHandlers(TTestSite& site) {
     }
   });
 
-  // Sends the start of a body, then nothing until the site stops.
+  // Sends the start of a body, then nothing until the site stops or 65 s
+  // have passed: longer than a client waits for a stalled body, and short
+  // enough that a site outliving its tests (the controlled one) gets its
+  // thread back.
   server.Get("/stall", [&site](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider("text/plain", [&site](size_t offset, httplib::DataSink& sink) {
       if (offset == 0) return sink.write("partial", 7);
-      while (!site.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(65);
+      while (!site.Stopping() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       return false;
     });
   });
@@ -284,15 +277,13 @@ void AddFetchHandlers(TTestSite& site) {
                                           });
   });
 
-  // /flaky/KEY: the first request for a key loses its connection, the next ones get a page.
-  auto seen = std::make_shared<std::pair<std::mutex, std::set<std::string>>>();
-  server.Get(R"(/flaky/(\w+))", [seen](const httplib::Request& request, httplib::Response& response) {
-    bool first = false;
-    {
-      std::lock_guard lock(seen->first);
-      first = seen->second.insert(request.matches[1]).second;
-    }
-    if (first) {
+  // /flaky/KEY: the first request for it since the requests were last
+  // cleared loses its connection, the next ones get a page. Counting the
+  // recorded requests keeps a site that serves many test programs in turn
+  // (the controlled one) from remembering an earlier program's requests.
+  server.Get(R"(/flaky/(\w+))", [&site](const httplib::Request& request, httplib::Response& response) {
+    const std::vector<std::string> targets = site.Targets();
+    if (std::count(targets.begin(), targets.end(), request.target) == 1) {
       response.set_content_provider(1000, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
     } else {
       response.set_content("second try", "text/plain");

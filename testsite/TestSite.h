@@ -3,6 +3,14 @@
 // A small web server on 127.0.0.1 for the tests and the demo: plain HTTP or
 // HTTPS, a port picked by the system, and a record of every request so that
 // tests can check exactly what was sent. It links nothing of the product.
+//
+// Two libraries implement this header. minaseru_testsite runs the site in
+// this process. minaseru_testsite_control (which defines
+// MINASERU_TESTSITE_CONTROL) is for programs that cannot run a server, the
+// Windows test programs under Wine: there a TTestSite stands for one of the
+// two sites of a `minaseru-testsite --control` process, and every call goes
+// through that process's control server (see ControlProtocol.h). This header
+// needs nothing but the standard library either way.
 
 #include <atomic>
 #include <map>
@@ -12,21 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
+#include "testsite/RecordedRequest.h"
 
-struct TRecordedRequest {
-  std::string Method;
-  std::string Target;   // path and query as sent
-  std::string Version;  // "HTTP/1.1"
-  httplib::Headers Headers;
-  std::string Body;
-  int RemotePort = 0;        // the client's end of the connection
-  const void* Id = nullptr;  // the server's request object until the body is in
+#ifndef MINASERU_TESTSITE_CONTROL
 
-  // The value of a header ("" when absent) and how often it was sent.
-  std::string Header(const std::string& name) const;
-  std::size_t HeaderCount(const std::string& name) const;
-};
+namespace httplib {
+class Server;
+struct Request;
+}  // namespace httplib
 
 class TTestSite {
  public:
@@ -99,10 +100,6 @@ class TTestSite {
   std::vector<TFormAnswer> formAnswers_;
 };
 
-// utf8 in another character set ("EUC-JP", "CP932"); throws when a
-// character has no form there.
-std::string Utf8ToCharset(const std::string& utf8, const char* charset);
-
 // A self-signed certificate for 127.0.0.1 and localhost, made with the
 // openssl command in folder; throws when openssl fails.
 struct TTestCertificate {
@@ -115,3 +112,46 @@ TTestCertificate MakeTestCertificate(const std::string& folder);
 // errors, redirects, a stalled and a dropped body, a compressed body, an
 // echo of a POST, cookies, bodies too large to keep).
 void AddFetchHandlers(TTestSite& site);
+
+#else
+
+// Where the control server listens; set before the first call on a site or
+// to Utf8ToCharset.
+void SetTestSiteControlPort(int port);
+
+// One site of the controlled process. The methods do what those of the
+// in-process site above do; they throw std::runtime_error when the control
+// server cannot be reached or refuses.
+class TTestSite {
+ public:
+  // The site called name ("http" or "https") that serves on port.
+  TTestSite(std::string name, int port);
+  TTestSite(const TTestSite&) = delete;
+  TTestSite& operator=(const TTestSite&) = delete;
+
+  int Port() const { return port_; }
+  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  std::vector<TRecordedRequest> Requests() const;
+  void ClearRequests();
+  std::vector<std::string> Targets() const;
+  std::size_t Connections() const;
+
+  void SetPage(const std::string& target, std::string body, std::string contentType = "text/html");
+  void SetPageCookie(const std::string& target, const std::string& cookie);
+  void SetPageForCookie(const std::string& target, const std::string& cookie, std::string body);
+  void SetFormAnswer(const std::string& path, std::map<std::string, std::string> fields, std::string body,
+                     std::string contentType = "application/json");
+  void ClearPages();
+
+ private:
+  std::string name_;
+  int port_;
+};
+
+#endif
+
+// utf8 in another character set ("EUC-JP", "CP932"); throws when a
+// character has no form there. With the control library the site's process
+// converts, so pages come out byte for byte as they do on Linux.
+std::string Utf8ToCharset(const std::string& utf8, const char* charset);

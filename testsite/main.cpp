@@ -2,19 +2,32 @@
 //   minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE] [--demo]
 //   minaseru-testsite --print-demo-sql
 //   minaseru-testsite --relay-to PORT [--rtt-ms 40] [--port N]
+//   minaseru-testsite --control PORTS_FILE
 // Serves the download handlers on 127.0.0.1 and prints every request. With
 // --demo it serves the demo data set instead (the Sagawa pages only when
 // HTTPS is on); --print-demo-sql prints the demo's localities as SQL for the
 // area database and exits. --relay-to runs only a relay to 127.0.0.1:PORT
 // that adds the round trip of a distant link (see DelayProxy.h).
+// --control serves the download handlers over HTTP and over HTTPS (with a
+// certificate it makes) for test programs in other processes, which set
+// pages and read requests through a control server (see ControlServer.h);
+// once all three listen it writes their ports and the certificate's path to
+// PORTS_FILE, and it removes the file when it stops.
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include <httplib.h>
+
+#include "testsite/ControlProtocol.h"
+#include "testsite/ControlServer.h"
 #include "testsite/DelayProxy.h"
 #include "testsite/DemoSite.h"
 #include "testsite/TestSite.h"
@@ -24,6 +37,34 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 
 void OnSignal(int) { g_stop = 1; }
+
+// The sites of --control until a client or a signal stops them.
+int RunControlled(const std::filesystem::path& portsFile) {
+  // A client that hangs up mid-answer must not end the sites of every test
+  // program after it; TLS writes to the socket without MSG_NOSIGNAL.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("minaseru-testsite-" + std::to_string(::getpid()));
+  const TTestCertificate certificate = MakeTestCertificate(folder.string());
+  TTestSite http;
+  TTestSite https(certificate.CertFile, certificate.KeyFile);
+  for (TTestSite* site : {&http, &https}) {
+    AddFetchHandlers(*site);
+    // These sites outlive their clients, and a stalled body keeps a thread
+    // after the client has gone: more threads than the library's eight.
+    site->Server().new_task_queue = [] { return new httplib::ThreadPool(32); };
+    site->Start();
+  }
+  TControlServer control(http, https);
+  WritePortsFile(portsFile, {control.Port(), http.Port(), https.Port(), certificate.CertFile, ::getpid()});
+  std::cout << "control 127.0.0.1:" << control.Port() << ", http 127.0.0.1:" << http.Port()
+            << ", https 127.0.0.1:" << https.Port() << std::endl;
+  while (g_stop == 0 && !control.StopAsked()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::error_code ec;
+  std::filesystem::remove(portsFile, ec);
+  std::filesystem::remove_all(folder, ec);
+  return 0;
+}
 
 }  // namespace
 
@@ -36,6 +77,7 @@ int main(int argc, char** argv) {
   bool printDemoSql = false;
   int relayTo = 0;
   int roundTripMs = 40;
+  std::string portsFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -55,10 +97,13 @@ int main(int argc, char** argv) {
       relayTo = std::stoi(argv[++i]);
     } else if (arg == "--rtt-ms" && hasValue) {
       roundTripMs = std::stoi(argv[++i]);
+    } else if (arg == "--control" && hasValue) {
+      portsFile = argv[++i];
     } else {
       std::cerr << "usage: minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE] [--demo]\n"
                    "       minaseru-testsite --print-demo-sql\n"
-                   "       minaseru-testsite --relay-to PORT [--rtt-ms 40] [--port N]\n";
+                   "       minaseru-testsite --relay-to PORT [--rtt-ms 40] [--port N]\n"
+                   "       minaseru-testsite --control PORTS_FILE\n";
       return 2;
     }
   }
@@ -74,6 +119,8 @@ int main(int argc, char** argv) {
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+
+  if (!portsFile.empty()) return RunControlled(portsFile);
 
   if (relayTo > 0) {
     TDelayProxy relay(relayTo, std::chrono::milliseconds(roundTripMs), port);

@@ -3,6 +3,7 @@
 //   build/default/tests/bench/minaseru_bench --benchmark_filter='WorkList|CliStart'
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -3,6 +3,7 @@
 //   build/default/tests/bench/minaseru_bench --benchmark_filter=Maintenance
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <filesystem>

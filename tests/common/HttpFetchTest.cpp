@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef MINASERU_TESTSITE_CONTROL
+#include <httplib.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -256,6 +259,9 @@ TEST_F(HttpFetchTest, CookiesGoBackWithinASessionOnly) {
   EXPECT_EQ(Stored(), "cookie:");
 }
 
+// This test starts a site of its own with the server's connection options
+// changed, which only the in-process site allows.
+#ifndef MINASERU_TESTSITE_CONTROL
 TEST_F(HttpFetchTest, AConnectionTheServerClosedIsOpenedAgain) {
   struct Case {
     const char* name;
@@ -283,6 +289,7 @@ TEST_F(HttpFetchTest, AConnectionTheServerClosedIsOpenedAgain) {
     EXPECT_EQ(site.Connections(), 3u);
   }
 }
+#endif
 
 TEST_F(HttpFetchTest, RedirectsNeverLeaveHttpsForHttp) {
   struct Case {

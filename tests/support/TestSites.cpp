@@ -2,26 +2,84 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <stdexcept>
+
+#ifdef MINASERU_TESTSITE_CONTROL
+#include "testsite/ControlProtocol.h"
+#endif
 
 namespace {
 
 struct TSites {
-  std::filesystem::path folder;
-  TTestCertificate certificate;
+  std::filesystem::path folder;  // made for this program; empty with the controlled sites
+  std::string certFile;
   std::unique_ptr<TTestSite> http;
   std::unique_ptr<TTestSite> https;
 };
 
 TSites* g_sites = nullptr;
+
+void Unsetenv(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
+#ifdef MINASERU_TESTSITE_CONTROL
+
+// The sites of the minaseru-testsite --control process that the test's
+// fixture started; the ports file it wrote is named by
+// MINASERU_TESTSITE_PORTS. Another program may have used them just before,
+// so they start without pages and requests.
+void StartSites(TSites& sites) {
+  const char* portsFile = std::getenv(kTestSitePortsVariable);
+  if (portsFile == nullptr || *portsFile == '\0') {
+    throw std::runtime_error(std::string(kTestSitePortsVariable) +
+                             " names no ports file; ctest sets it and starts the sites (fixture testsite)");
+  }
+  const TPortsFile ports = ReadPortsFile(portsFile);
+  SetTestSiteControlPort(ports.ControlPort);
+  sites.certFile = ports.CertFile;
+  sites.http = std::make_unique<TTestSite>("http", ports.HttpPort);
+  sites.https = std::make_unique<TTestSite>("https", ports.HttpsPort);
+  for (TTestSite* site : {sites.http.get(), sites.https.get()}) {
+    site->ClearPages();
+    site->ClearRequests();
+  }
+}
+
+#else
+
+// Sites of this program's own, with a certificate made for them.
+void StartSites(TSites& sites) {
+  std::random_device rd;
+  sites.folder = std::filesystem::temp_directory_path() / ("minaseru-sites-" + std::to_string(rd()));
+  const TTestCertificate certificate = MakeTestCertificate(sites.folder.string());
+  sites.certFile = certificate.CertFile;
+  sites.http = std::make_unique<TTestSite>();
+  sites.https = std::make_unique<TTestSite>(certificate.CertFile, certificate.KeyFile);
+  for (TTestSite* site : {sites.http.get(), sites.https.get()}) AddFetchHandlers(*site);
+  sites.http->Start();
+  sites.https->Start();
+}
+
+#endif
 
 class TTestSitesEnvironment : public ::testing::Environment {
  public:
@@ -29,21 +87,17 @@ class TTestSitesEnvironment : public ::testing::Environment {
     // Tests never go through a proxy unless they set one themselves.
     for (const char* name :
          {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-      unsetenv(name);
+      Unsetenv(name);
     }
-    std::random_device rd;
     g_sites = new TSites;
-    g_sites->folder = std::filesystem::temp_directory_path() / ("minaseru-sites-" + std::to_string(rd()));
-    g_sites->certificate = MakeTestCertificate(g_sites->folder.string());
-    g_sites->http = std::make_unique<TTestSite>();
-    g_sites->https = std::make_unique<TTestSite>(g_sites->certificate.CertFile, g_sites->certificate.KeyFile);
-    for (TTestSite* site : {g_sites->http.get(), g_sites->https.get()}) AddFetchHandlers(*site);
-    g_sites->http->Start();
-    g_sites->https->Start();
+    StartSites(*g_sites);
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(g_sites->folder, ec);
+    if (g_sites == nullptr) return;
+    if (!g_sites->folder.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(g_sites->folder, ec);
+    }
     delete g_sites;
     g_sites = nullptr;
   }
@@ -55,16 +109,27 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new TTestS
 
 TTestSite& HttpSite() { return *g_sites->http; }
 TTestSite& HttpsSite() { return *g_sites->https; }
-const std::string& HttpsCertificateFile() { return g_sites->certificate.CertFile; }
+const std::string& HttpsCertificateFile() { return g_sites->certFile; }
 
 int ClosedPort() {
+#ifdef _WIN32
+  WSADATA data;
+  ::WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+#else
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+#endif
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof(address);
   ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
   ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+#ifdef _WIN32
+  ::closesocket(s);
+  ::WSACleanup();
+#else
   ::close(s);
+#endif
   return ntohs(address.sin_port);
 }
