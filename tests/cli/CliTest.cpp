@@ -2,26 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "areadb/AreaDb.h"
+#include "common/PathText.h"
 #include "common/SiteSettings.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Pages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
 #include "worker/RunRules.h"
 
-extern char** environ;
-
 namespace {
+
+#if defined(_WIN32)
+constexpr const char* kExecutableSuffix = ".exe";
+#else
+constexpr const char* kExecutableSuffix = "";
+#endif
 
 // An installation folder with the delivered database and a site.ini
 // pointing at the test sites.
@@ -44,14 +45,14 @@ class CliTest : public ::testing::Test {
   }
 
   int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--dir", dir_.Path().string()});
+    args.insert(args.begin(), {"--dir", PathToUtf8(dir_.Path())});
     out_.str("");
     err_.str("");
     return RunCli(args, out_, err_, hooks_);
   }
 
   std::string Output(const std::string& name) const { return ReadFileBytes(dir_.Path() / name); }
-  std::string OutPath(const std::string& name) const { return (dir_.Path() / name).string(); }
+  std::string OutPath(const std::string& name) const { return PathToUtf8(dir_.Path() / name); }
 
   static void ServeFixture(TTestSite& site, const std::string& target, const std::string& file, const char* charset) {
     const std::string text = ReadFileBytes(TestDataPath(file));
@@ -88,27 +89,9 @@ class CliTest : public ::testing::Test {
   }
 
   // Starts minaseru-cli itself on this installation; its output goes to log.
-  pid_t Spawn(std::vector<std::string> args, const std::string& log) {
-    args.insert(args.begin(), {kProgram, "--dir", dir_.Path().string()});
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string logPath = OutPath(log);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-  }
-
-  // The exit status of a spawned program; -1 when it did not exit by itself.
-  static int WaitExit(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+  std::unique_ptr<TChildProcess> Spawn(std::vector<std::string> args, const std::string& log) {
+    args.insert(args.begin(), {"--dir", PathToUtf8(dir_.Path())});
+    return std::make_unique<TChildProcess>(kProgram, std::move(args), dir_.Path() / log);
   }
 
   // The scratch files in db/.
@@ -121,7 +104,8 @@ class CliTest : public ::testing::Test {
     return names;
   }
 
-  inline static const std::string kProgram = std::string(MINASERU_INSTALL_DIR) + "/minaseru-cli";
+  inline static const std::filesystem::path kProgram =
+      std::filesystem::path(MINASERU_INSTALL_DIR) / ("minaseru-cli" + std::string(kExecutableSuffix));
 
   TTempDir dir_;
   TCliHooks hooks_;
@@ -313,16 +297,16 @@ TEST_F(CliTest, TwoJobsAtOnceOnOneInstallationEachWriteTheRowsOfTheirOwnRun) {
   // A pause after each page, so that the two jobs' downloads interleave.
   WriteSiteIni("YamatoSearchHost=" + HttpSite().HostPort() + "\nYamatoListHost=" + HttpSite().HostPort() +
                "\nSagawaHost=" + HttpsSite().HostPort() + "\nCaFile=" + HttpsCertificateFile() + "\nPauseMs=40\n");
-  const pid_t centers = Spawn(
+  const auto centers = Spawn(
       {"fetch", "centers", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o", OutPath("centers.csv")},
       "centers.log");
-  const pid_t branches = Spawn({"fetch", "branches", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o",
+  const auto branches = Spawn({"fetch", "branches", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o",
                                 OutPath("branches.csv")},
                                "branches.log");
-  ASSERT_GT(centers, 0);
-  ASSERT_GT(branches, 0);
-  EXPECT_EQ(WaitExit(centers), kExitRows) << Output("centers.log");
-  EXPECT_EQ(WaitExit(branches), kExitRows) << Output("branches.log");
+  ASSERT_TRUE(centers->Started());
+  ASSERT_TRUE(branches->Started());
+  EXPECT_EQ(centers->Wait(), kExitRows) << Output("centers.log");
+  EXPECT_EQ(branches->Wait(), kExitRows) << Output("branches.log");
   EXPECT_EQ(Output("centers.csv"),
             WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")), HttpSite().HostPort()));
   EXPECT_EQ(Output("branches.csv"),
@@ -334,15 +318,15 @@ TEST_F(CliTest, AKilledJobsScratchFileGoesAtTheNextStart) {
   // The pause after the first page keeps the job waiting with its scratch file.
   WriteSiteIni("YamatoSearchHost=" + HttpSite().HostPort() + "\nYamatoListHost=" + HttpSite().HostPort() +
                "\nPauseMs=60000\n");
-  const pid_t job = Spawn({"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("k.csv")}, "k.log");
-  ASSERT_GT(job, 0);
-  const std::string own = "tmp-" + std::to_string(job) + "-";
+  const auto job = Spawn({"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("k.csv")}, "k.log");
+  ASSERT_TRUE(job->Started());
+  const std::string own = "tmp-" + std::to_string(job->Id()) + "-";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (HttpSite().Requests().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  kill(job, SIGKILL);
-  EXPECT_EQ(WaitExit(job), -1);
+  job->Kill();
+  EXPECT_EQ(job->Wait(), -1);
   const std::vector<std::string> left = ScratchFiles();
   ASSERT_EQ(left.size(), 1u) << Output("k.log");
   EXPECT_EQ(left[0].rfind(own, 0), 0u) << left[0];

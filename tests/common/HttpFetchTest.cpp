@@ -14,7 +14,9 @@
 #include "common/SiteSettings.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
+#if !defined(_WIN32)
 #include "testsite/RawRecorder.h"
+#endif
 
 namespace {
 
@@ -197,6 +199,9 @@ TEST_F(HttpFetchTest, PostFailsWithoutTrustOrHost) {
   EXPECT_TRUE(HttpsSite().Requests().empty());
 }
 
+#if !defined(_WIN32)
+// Linux reads the system's proxy settings from the environment; Windows
+// keeps them in its own settings, which WinINet reads.
 TEST_F(HttpFetchTest, GetIgnoresTheEnvironmentProxyAndPostUsesIt) {
   TRawRecorder proxy;
   const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
@@ -215,6 +220,7 @@ TEST_F(HttpFetchTest, GetIgnoresTheEnvironmentProxyAndPostUsesIt) {
   EXPECT_EQ(heads[0].rfind("CONNECT " + HttpsSite().HostPort() + " HTTP/1.1\r\n", 0), 0u) << heads[0];
   EXPECT_TRUE(HttpsSite().Requests().empty());
 }
+#endif
 
 TEST_F(HttpFetchTest, AStalledBodyIsAbandonedWhenCancelled) {
   std::atomic<bool> cancel{false};
