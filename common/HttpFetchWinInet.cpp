@@ -12,10 +12,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -31,6 +34,7 @@ namespace {
 constexpr DWORD kTimeoutMs = 60000;
 constexpr auto kWaitStep = std::chrono::milliseconds(50);
 constexpr DWORD kChunkBytes = 1000;
+constexpr int kMaxRedirects = 10;
 
 // The header block as one text: lines joined by CR LF, none after the last.
 std::string HeaderBlock(const char* const* lines, std::size_t count, const std::string& extraLine = {}) {
@@ -51,25 +55,30 @@ class TRequestHandles {
  public:
   ~TRequestHandles() { Close(); }
 
-  void Set(HINTERNET connection, HINTERNET request) {
+  // Takes the handles of the next request (a redirect's); false when the
+  // transfer has been given up meanwhile.
+  bool Set(HINTERNET connection, HINTERNET request) {
     std::lock_guard lock(mutex_);
+    CloseLocked();
     connection_ = connection;
     request_ = request;
+    if (closed_) CloseLocked();
+    return !closed_;
   }
-  // Makes a blocked call on these handles return.
+  // Makes a blocked call on these handles return, where the library allows.
   void Close() {
     std::lock_guard lock(mutex_);
-    if (request_ != nullptr) InternetCloseHandle(request_);
-    if (connection_ != nullptr) InternetCloseHandle(connection_);
-    request_ = connection_ = nullptr;
+    CloseLocked();
     closed_ = true;
-  }
-  bool Closed() {
-    std::lock_guard lock(mutex_);
-    return closed_;
   }
 
  private:
+  void CloseLocked() {
+    if (request_ != nullptr) InternetCloseHandle(request_);
+    if (connection_ != nullptr) InternetCloseHandle(connection_);
+    request_ = connection_ = nullptr;
+  }
+
   std::mutex mutex_;
   HINTERNET connection_ = nullptr;
   HINTERNET request_ = nullptr;
@@ -79,155 +88,263 @@ class TRequestHandles {
 // What a transfer asks for.
 struct TRequestSpec {
   HINTERNET Session = nullptr;
-  std::string Host;
-  INTERNET_PORT Port = 0;
-  bool Secure = false;
+  std::string Url;  // http:// or https://, host, path and query
   const char* Verb = "GET";
-  std::string Object;             // path and query
   const char* Version = nullptr;  // nullptr: the library's default
-  std::string Referrer;           // empty: none
+  DWORD Flags = 0;
+  std::string Referrer;  // empty: none
   std::string Headers;
   std::string Body;
 };
 
-// Runs one request into file on the calling thread; the handles are given
-// to `handles` as soon as they exist so that another thread can close them.
-TFetchResult RunRequest(const TRequestSpec& spec, std::FILE* file, TRequestHandles& handles) {
-  HINTERNET connection =
-      InternetConnectA(spec.Session, spec.Host.c_str(), spec.Port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-  if (connection == nullptr) return TFetchResult::TransportFailed;
-  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
-  if (spec.Secure) flags |= INTERNET_FLAG_SECURE;
-  HINTERNET request = HttpOpenRequestA(connection, spec.Verb, spec.Object.c_str(), spec.Version,
-                                       spec.Referrer.empty() ? nullptr : spec.Referrer.c_str(), nullptr, flags, 0);
-  handles.Set(connection, request);
-  if (request == nullptr || handles.Closed()) return TFetchResult::TransportFailed;
-
-  if (!HttpSendRequestA(request, spec.Headers.c_str(), static_cast<DWORD>(spec.Headers.size()),
-                        spec.Body.empty() ? nullptr : const_cast<char*>(spec.Body.data()),
-                        static_cast<DWORD>(spec.Body.size()))) {
-    return TFetchResult::TransportFailed;
-  }
-
-  char buffer[kChunkBytes + 1];
-  std::int64_t total = 0;
-  bool writeFailed = false;
-  for (;;) {
-    DWORD read = 0;
-    if (!InternetReadFile(request, buffer, kChunkBytes, &read)) return TFetchResult::TransportFailed;
-    if (read == 0) break;
-    total += read;
-    if (total > kMaxBodyBytes) return TFetchResult::TransportFailed;
-    // Every byte is kept, zero bytes included.
-    if (!writeFailed && std::fwrite(buffer, 1, read, file) != read) writeFailed = true;
-  }
-  return writeFailed ? TFetchResult::FileFailed : TFetchResult::Completed;
+// The parts of an http or https URL; false for anything else.
+bool CrackUrl(const std::string& url, std::string& host, INTERNET_PORT& port, bool& secure, std::string& object) {
+  std::vector<char> hostBuffer(url.size() + 1);
+  std::vector<char> pathBuffer(url.size() + 1);
+  std::vector<char> extraBuffer(url.size() + 1);
+  URL_COMPONENTSA parts{};
+  parts.dwStructSize = sizeof(parts);
+  parts.lpszHostName = hostBuffer.data();
+  parts.dwHostNameLength = static_cast<DWORD>(hostBuffer.size());
+  parts.lpszUrlPath = pathBuffer.data();
+  parts.dwUrlPathLength = static_cast<DWORD>(pathBuffer.size());
+  parts.lpszExtraInfo = extraBuffer.data();
+  parts.dwExtraInfoLength = static_cast<DWORD>(extraBuffer.size());
+  if (!InternetCrackUrlA(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return false;
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return false;
+  host = hostBuffer.data();
+  port = parts.nPort;
+  secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  object = pathBuffer.data();
+  object += extraBuffer.data();
+  if (object.empty()) object.push_back('/');
+  return true;
 }
 
-// Runs one transfer at a time on a thread the session keeps (starting a
-// thread per download costs more than the download on some systems).
-class TTransferThread {
- public:
-  TTransferThread() : thread_([this] { Loop(); }) {}
-  ~TTransferThread() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
+// A response header as text; false when the response has none.
+bool QueryHeader(HINTERNET request, DWORD what, std::string& value) {
+  DWORD size = 256;
+  for (;;) {
+    value.assign(size, '\0');
+    DWORD index = 0;
+    if (HttpQueryInfoA(request, what, value.data(), &size, &index)) {
+      value.resize(size);
+      return true;
     }
-    wake_.notify_all();
-    thread_.join();
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
   }
-  TTransferThread(const TTransferThread&) = delete;
-  TTransferThread& operator=(const TTransferThread&) = delete;
+}
 
-  // Runs task on the thread; returns at once.
-  void Post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      task_ = std::move(task);
+bool IsRedirect(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Runs one download into file on the calling thread, following redirects
+// (at most kMaxRedirects, never from https to http); the handles of each
+// request go to `handles` so that another thread can close them.
+TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHandles& handles) {
+  TRequestSpec spec = first;
+  for (int redirects = 0;; ++redirects) {
+    std::string host;
+    std::string object;
+    INTERNET_PORT port = 0;
+    bool secure = false;
+    if (spec.Session == nullptr || !CrackUrl(spec.Url, host, port, secure, object))
+      return TFetchResult::TransportFailed;
+    HINTERNET connection =
+        InternetConnectA(spec.Session, host.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    if (connection == nullptr) return TFetchResult::TransportFailed;
+    // Redirects are followed here, so that their number and their scheme are ours to check.
+    DWORD flags = spec.Flags | INTERNET_FLAG_NO_AUTO_REDIRECT;
+    if (secure) flags |= INTERNET_FLAG_SECURE;
+    HINTERNET request = HttpOpenRequestA(connection, spec.Verb, object.c_str(), spec.Version,
+                                         spec.Referrer.empty() ? nullptr : spec.Referrer.c_str(), nullptr, flags, 0);
+    if (!handles.Set(connection, request) || request == nullptr) return TFetchResult::TransportFailed;
+    if (!HttpSendRequestA(request, spec.Headers.c_str(), static_cast<DWORD>(spec.Headers.size()),
+                          spec.Body.empty() ? nullptr : const_cast<char*>(spec.Body.data()),
+                          static_cast<DWORD>(spec.Body.size()))) {
+      return TFetchResult::TransportFailed;
     }
-    wake_.notify_all();
+
+    DWORD status = 0;
+    DWORD statusSize = sizeof(status);
+    DWORD index = 0;
+    HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize, &index);
+    std::string location;
+    if (IsRedirect(status) && QueryHeader(request, HTTP_QUERY_LOCATION, location)) {
+      std::vector<char> next(spec.Url.size() + location.size() + 16);
+      DWORD nextSize = static_cast<DWORD>(next.size());
+      if (redirects >= kMaxRedirects ||
+          !InternetCombineUrlA(spec.Url.c_str(), location.c_str(), next.data(), &nextSize, ICU_NO_ENCODE)) {
+        return TFetchResult::TransportFailed;
+      }
+      const std::string nextUrl(next.data(), nextSize);
+      std::string nextHost;
+      std::string nextObject;
+      INTERNET_PORT nextPort = 0;
+      bool nextSecure = false;
+      if (!CrackUrl(nextUrl, nextHost, nextPort, nextSecure, nextObject) || (secure && !nextSecure)) {
+        return TFetchResult::TransportFailed;  // not http(s), or from https to http
+      }
+      // A form posted and answered with 301, 302 or 303 is fetched with GET.
+      if (status != 307 && status != 308 && std::string(spec.Verb) == "POST") {
+        spec.Verb = "GET";
+        spec.Body.clear();
+      }
+      spec.Url = nextUrl;
+      continue;
+    }
+
+    // A body that ends before its declared length broke off.
+    std::string declared;
+    const long long length =
+        QueryHeader(request, HTTP_QUERY_CONTENT_LENGTH, declared) ? std::atoll(declared.c_str()) : -1;
+    if (length > kMaxBodyBytes) return TFetchResult::TransportFailed;
+    char buffer[kChunkBytes + 1];
+    long long total = 0;
+    bool writeFailed = false;
+    for (;;) {
+      DWORD read = 0;
+      if (!InternetReadFile(request, buffer, kChunkBytes, &read)) return TFetchResult::TransportFailed;
+      if (read == 0) break;
+      total += read;
+      if (total > kMaxBodyBytes) return TFetchResult::TransportFailed;
+      // Every byte is kept, zero bytes included.
+      if (!writeFailed && std::fwrite(buffer, 1, read, file) != read) writeFailed = true;
+    }
+    if (length >= 0 && total < length) return TFetchResult::TransportFailed;
+    return writeFailed ? TFetchResult::FileFailed : TFetchResult::Completed;
+  }
+}
+
+// One transfer, shared by the thread that runs it and the one that waits:
+// a transfer given up after a stop goes on by itself until the library lets
+// it go, and then releases what it holds.
+struct TTransfer {
+  TRequestSpec Spec;
+  std::FILE* File = nullptr;
+  TRequestHandles Handles;
+  std::mutex Mutex;
+  std::condition_variable Ended;
+  bool Done = false;
+  TFetchResult Result = TFetchResult::TransportFailed;
+
+  void Run() {
+    const TFetchResult outcome = RunRequest(Spec, File, Handles);
+    Handles.Close();
+    const bool closed = std::fclose(File) == 0;
+    std::lock_guard lock(Mutex);
+    Result = outcome == TFetchResult::Completed && !closed ? TFetchResult::FileFailed : outcome;
+    Done = true;
+    Ended.notify_all();
+  }
+};
+
+// Runs transfers one at a time on a thread the session keeps (starting a
+// thread per download costs more than the download on some systems). A
+// transfer given up while it still runs keeps its thread; the next one gets
+// a new thread.
+class TTransferThreads {
+ public:
+  ~TTransferThreads() { Release(); }
+
+  void Post(std::shared_ptr<TTransfer> transfer) {
+    if (worker_ != nullptr && worker_->Busy()) Release();
+    if (worker_ == nullptr) worker_ = TWorker::Start();
+    worker_->Post(std::move(transfer));
   }
 
  private:
-  void Loop() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return quit_ || task_; });
-      if (quit_) return;
-      std::function<void()> task = std::move(task_);
-      task_ = nullptr;
-      lock.unlock();
-      task();
-      lock.lock();
+  class TWorker {
+   public:
+    static std::shared_ptr<TWorker> Start() {
+      auto worker = std::make_shared<TWorker>();
+      worker->thread_ = std::thread([worker] { worker->Loop(); });
+      return worker;
     }
+    void Post(std::shared_ptr<TTransfer> transfer) {
+      std::lock_guard lock(mutex_);
+      next_ = std::move(transfer);
+      wake_.notify_all();
+    }
+    bool Busy() {
+      std::lock_guard lock(mutex_);
+      return busy_ || next_ != nullptr;
+    }
+    // Ends the thread after its transfer: joined when idle, else let go.
+    void Quit() {
+      bool busy = false;
+      {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        busy = busy_;
+        wake_.notify_all();
+      }
+      if (busy) {
+        thread_.detach();
+      } else {
+        thread_.join();
+      }
+    }
+
+   private:
+    void Loop() {
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        wake_.wait(lock, [this] { return quit_ || next_ != nullptr; });
+        if (next_ == nullptr) return;
+        std::shared_ptr<TTransfer> transfer = std::move(next_);
+        busy_ = true;
+        lock.unlock();
+        transfer->Run();
+        lock.lock();
+        busy_ = false;
+        if (quit_) return;
+      }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::shared_ptr<TTransfer> next_;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+  };
+
+  void Release() {
+    if (worker_ != nullptr) worker_->Quit();
+    worker_ = nullptr;
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::function<void()> task_;
-  bool quit_ = false;
-  std::thread thread_;
+  std::shared_ptr<TWorker> worker_;
 };
 
-// Runs the request on the session's transfer thread and waits for it in
-// short steps.
-TFetchResult Perform(THttpSession& session, TTransferThread& transfers, const TRequestSpec& spec,
+// Runs the transfer on the session's thread and waits for it in short
+// steps; a stop gives the transfer up at once.
+TFetchResult Perform(THttpSession& session, TTransferThreads& threads, TRequestSpec spec,
                      const std::filesystem::path& file, const std::atomic<bool>* cancel) {
   std::FILE* out = _wfopen(file.c_str(), L"wb");
   if (out == nullptr) return TFetchResult::FileFailed;
-  if (spec.Session == nullptr) {
-    std::fclose(out);
-    return TFetchResult::TransportFailed;
-  }
+  auto transfer = std::make_shared<TTransfer>();
+  transfer->Spec = std::move(spec);
+  transfer->File = out;
+  threads.Post(transfer);
 
-  TRequestHandles handles;
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool done = false;
-  TFetchResult result = TFetchResult::TransportFailed;
-  transfers.Post([&] {
-    const TFetchResult outcome = RunRequest(spec, out, handles);
-    std::lock_guard lock(mutex);
-    result = outcome;
-    done = true;
-    ended.notify_all();
-  });
-
-  bool cancelled = false;
-  {
-    std::unique_lock lock(mutex);
-    while (!ended.wait_for(lock, kWaitStep, [&] { return done; })) {
-      if (!cancelled && cancel != nullptr && *cancel) {
-        cancelled = true;
-        handles.Close();
-      }
-      if (session.WhileWaiting) {
-        lock.unlock();
-        session.WhileWaiting();
-        lock.lock();
-      }
+  std::unique_lock lock(transfer->Mutex);
+  while (!transfer->Ended.wait_for(lock, kWaitStep, [&] { return transfer->Done; })) {
+    if (cancel != nullptr && *cancel) {
+      lock.unlock();
+      transfer->Handles.Close();
+      return TFetchResult::Cancelled;
+    }
+    if (session.WhileWaiting) {
+      lock.unlock();
+      session.WhileWaiting();
+      lock.lock();
     }
   }
-  handles.Close();
-
-  const bool closed = std::fclose(out) == 0;
-  if (cancel != nullptr && *cancel && result != TFetchResult::Completed) return TFetchResult::Cancelled;
-  if (result == TFetchResult::Completed && !closed) return TFetchResult::FileFailed;
-  return result;
-}
-
-// host[:port] of the settings, split.
-void SplitHostPort(const std::string& hostPort, std::string& host, INTERNET_PORT& port, INTERNET_PORT fallback) {
-  const std::size_t colon = hostPort.rfind(':');
-  const bool bracketed = !hostPort.empty() && hostPort[0] == '[';
-  if (colon == std::string::npos || (bracketed && colon < hostPort.find(']'))) {
-    host = hostPort;
-    port = fallback;
-    return;
-  }
-  host = hostPort.substr(0, colon);
-  port = static_cast<INTERNET_PORT>(std::stoi(hostPort.substr(colon + 1)));
+  if (cancel != nullptr && *cancel && transfer->Result != TFetchResult::Completed) return TFetchResult::Cancelled;
+  return transfer->Result;
 }
 
 void SetTimeouts(HINTERNET session) {
@@ -257,7 +374,7 @@ struct THttpSession::TBackend {
 
   HINTERNET get = nullptr;
   HINTERNET post = nullptr;
-  TTransferThread transfers;
+  TTransferThreads transfers;
 };
 
 THttpSession::THttpSession(TSiteSettings site) : site_(std::move(site)), backend_(std::make_unique<TBackend>()) {}
@@ -266,46 +383,25 @@ THttpSession::~THttpSession() = default;
 
 TFetchResult HttpGetToFile(THttpSession& session, const std::string& url, const std::filesystem::path& file,
                            const std::atomic<bool>* cancel) {
-  const std::string escaped = EscapeUnsafeUrlBytes(url);
-  char host[256] = {};
-  char path[8192] = {};
-  char extra[8192] = {};
-  URL_COMPONENTSA parts{};
-  parts.dwStructSize = sizeof(parts);
-  parts.lpszHostName = host;
-  parts.dwHostNameLength = sizeof(host);
-  parts.lpszUrlPath = path;
-  parts.dwUrlPathLength = sizeof(path);
-  parts.lpszExtraInfo = extra;
-  parts.dwExtraInfoLength = sizeof(extra);
   TRequestSpec spec;
-  if (InternetCrackUrlA(escaped.c_str(), static_cast<DWORD>(escaped.size()), 0, &parts) &&
-      (parts.nScheme == INTERNET_SCHEME_HTTP || parts.nScheme == INTERNET_SCHEME_HTTPS)) {
-    spec.Session = session.Backend().get;
-  }
-  spec.Host = host;
-  spec.Port = parts.nPort;
-  spec.Secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-  spec.Object = path;
-  spec.Object += extra;
-  if (spec.Object.empty()) spec.Object.push_back('/');
+  spec.Session = session.Backend().get;
+  spec.Url = EscapeUnsafeUrlBytes(url);
   spec.Headers = HeaderBlock(http_request::kGetHeaders, std::size(http_request::kGetHeaders));
-  return Perform(session, session.Backend().transfers, spec, file, cancel);
+  spec.Flags = INTERNET_FLAG_RELOAD;  // always from the network, never from a cache
+  return Perform(session, session.Backend().transfers, std::move(spec), file, cancel);
 }
 
 TFetchResult HttpsPostToFile(THttpSession& session, const std::string& body, const std::filesystem::path& file,
                              const std::string& path, const std::string& referrer, const std::atomic<bool>* cancel) {
-  const std::string& hostPort = session.Site().SagawaHost;
+  const std::string& host = session.Site().SagawaHost;
   TRequestSpec spec;
-  if (!hostPort.empty()) spec.Session = session.Backend().post;
-  SplitHostPort(hostPort, spec.Host, spec.Port, INTERNET_DEFAULT_HTTPS_PORT);
-  spec.Secure = true;
+  if (!host.empty()) spec.Session = session.Backend().post;
+  spec.Url = "https://" + host + path;
   spec.Verb = "POST";
-  spec.Object = path;
   spec.Version = "HTTP/1.0";
   spec.Referrer = referrer;
   spec.Headers = HeaderBlock(http_request::kPostHeaders, std::size(http_request::kPostHeaders),
-                             http_request::PostRefererHeader(hostPort));
+                             http_request::PostRefererHeader(host));
   spec.Body = body;
-  return Perform(session, session.Backend().transfers, spec, file, cancel);
+  return Perform(session, session.Backend().transfers, std::move(spec), file, cancel);
 }

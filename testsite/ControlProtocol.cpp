@@ -88,7 +88,7 @@ void WritePortsFile(const std::filesystem::path& path, const TPortsFile& ports) 
   {
     std::ofstream out(partial, std::ios::binary);
     out << "control " << ports.ControlPort << "\nhttp " << ports.HttpPort << "\nhttps " << ports.HttpsPort << "\ncert "
-        << ports.CertFile << "\npid " << ports.Pid << "\n";
+        << ports.CertFile << "\nuntrusted " << ports.UntrustedPort << "\npid " << ports.Pid << "\n";
     if (!out.flush()) throw std::runtime_error("cannot write " + partial.string());
   }
   std::filesystem::rename(partial, path);
@@ -108,13 +108,14 @@ TPortsFile ReadPortsFile(const std::filesystem::path& path) {
       if (key == "control") ports.ControlPort = ParsePort(value);
       if (key == "http") ports.HttpPort = ParsePort(value);
       if (key == "https") ports.HttpsPort = ParsePort(value);
+      if (key == "untrusted") ports.UntrustedPort = ParsePort(value);
     } catch (const std::invalid_argument&) {
       throw std::runtime_error(path.string() + ": " + line);
     }
     if (key == "cert") ports.CertFile = value;
     if (key == "pid") ports.Pid = std::atol(value.c_str());
   }
-  if (ports.ControlPort == 0 || ports.HttpPort == 0 || ports.HttpsPort == 0) {
+  if (ports.ControlPort == 0 || ports.HttpPort == 0 || ports.HttpsPort == 0 || ports.UntrustedPort == 0) {
     throw std::runtime_error(path.string() + " lacks a port");
   }
   return ports;

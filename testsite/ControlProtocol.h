@@ -11,7 +11,8 @@
 //
 // The ports file, written by the server once its sites listen and read by
 // the test programs, has one "<key> <value>" line per entry: control, http,
-// https (the ports), cert (the HTTPS site's certificate) and pid.
+// https, untrusted (the ports; untrusted is an HTTPS site whose certificate
+// nobody trusts), cert (the HTTPS site's certificate) and pid.
 
 #include <filesystem>
 #include <string>
@@ -38,6 +39,7 @@ struct TPortsFile {
   int HttpPort = 0;
   int HttpsPort = 0;
   std::string CertFile;
+  int UntrustedPort = 0;
   long Pid = 0;
 };
 

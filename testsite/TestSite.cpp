@@ -172,7 +172,9 @@ TTestCertificate MakeTestCertificate(const std::string& folder) {
   TTestCertificate certificate{folder + "/cert.pem", folder + "/key.pem"};
   const std::string command =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -sha256 -days 2 -subj /CN=127.0.0.1"
-      " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+      // Wine matches the host against the certificate's DNS names only, so
+      // the address is written as one too.
+      " -addext subjectAltName=IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost -keyout '" +
       certificate.KeyFile + "' -out '" + certificate.CertFile + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("test site: openssl could not make a certificate");
   return certificate;

@@ -46,9 +46,11 @@ int RunControlled(const std::filesystem::path& portsFile) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("minaseru-testsite-" + std::to_string(::getpid()));
   const TTestCertificate certificate = MakeTestCertificate(folder.string());
+  const TTestCertificate untrustedCertificate = MakeTestCertificate((folder / "untrusted").string());
   TTestSite http;
   TTestSite https(certificate.CertFile, certificate.KeyFile);
-  for (TTestSite* site : {&http, &https}) {
+  TTestSite untrusted(untrustedCertificate.CertFile, untrustedCertificate.KeyFile);
+  for (TTestSite* site : {&http, &https, &untrusted}) {
     AddFetchHandlers(*site);
     // These sites outlive their clients, and a stalled body keeps a thread
     // after the client has gone: more threads than the library's eight.
@@ -56,7 +58,8 @@ int RunControlled(const std::filesystem::path& portsFile) {
     site->Start();
   }
   TControlServer control(http, https);
-  WritePortsFile(portsFile, {control.Port(), http.Port(), https.Port(), certificate.CertFile, ::getpid()});
+  WritePortsFile(portsFile,
+                 {control.Port(), http.Port(), https.Port(), certificate.CertFile, untrusted.Port(), ::getpid()});
   std::cout << "control 127.0.0.1:" << control.Port() << ", http 127.0.0.1:" << http.Port()
             << ", https 127.0.0.1:" << https.Port() << std::endl;
   while (g_stop == 0 && !control.StopAsked()) std::this_thread::sleep_for(std::chrono::milliseconds(20));

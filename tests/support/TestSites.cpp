@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// wincrypt.h after winsock2.h (which brings windows.h).
+#include <wincrypt.h>
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -29,6 +32,8 @@ struct TSites {
   std::string certFile;
   std::unique_ptr<TTestSite> http;
   std::unique_ptr<TTestSite> https;
+  int untrustedPort = 0;
+  std::unique_ptr<TTestSite> untrusted;  // in this process only
 };
 
 TSites* g_sites = nullptr;
@@ -40,6 +45,33 @@ void Unsetenv(const char* name) {
   unsetenv(name);
 #endif
 }
+
+#ifdef _WIN32
+// WinINet trusts what the system's store trusts: the test certificate goes
+// into the user's root store of the Wine prefix the tests run in.
+void TrustCertificate(const std::string& pemFile) {
+  std::FILE* file = std::fopen(pemFile.c_str(), "rb");
+  if (file == nullptr) throw std::runtime_error("cannot read " + pemFile);
+  std::string pem;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) pem.append(buffer, n);
+  std::fclose(file);
+  DWORD size = 0;
+  if (!CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
+    throw std::runtime_error("not a PEM certificate: " + pemFile);
+  }
+  std::string der(size, '\0');
+  CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &size, nullptr,
+                       nullptr);
+  HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
+  const bool added = store != nullptr &&
+                     CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
+                                                      reinterpret_cast<const BYTE*>(der.data()), size,
+                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  if (store != nullptr) CertCloseStore(store, 0);
+  if (!added) throw std::runtime_error("cannot add the test certificate to the root store");
+}
+#endif
 
 #ifdef MINASERU_TESTSITE_CONTROL
 
@@ -56,6 +88,10 @@ void StartSites(TSites& sites) {
   const TPortsFile ports = ReadPortsFile(portsFile);
   SetTestSiteControlPort(ports.ControlPort);
   sites.certFile = ports.CertFile;
+  sites.untrustedPort = ports.UntrustedPort;
+#ifdef _WIN32
+  TrustCertificate(sites.certFile);
+#endif
   sites.http = std::make_unique<TTestSite>("http", ports.HttpPort);
   sites.https = std::make_unique<TTestSite>("https", ports.HttpsPort);
   for (TTestSite* site : {sites.http.get(), sites.https.get()}) {
@@ -71,12 +107,16 @@ void StartSites(TSites& sites) {
   std::random_device rd;
   sites.folder = std::filesystem::temp_directory_path() / ("minaseru-sites-" + std::to_string(rd()));
   const TTestCertificate certificate = MakeTestCertificate(sites.folder.string());
+  const TTestCertificate untrusted = MakeTestCertificate((sites.folder / "untrusted").string());
   sites.certFile = certificate.CertFile;
   sites.http = std::make_unique<TTestSite>();
   sites.https = std::make_unique<TTestSite>(certificate.CertFile, certificate.KeyFile);
-  for (TTestSite* site : {sites.http.get(), sites.https.get()}) AddFetchHandlers(*site);
-  sites.http->Start();
-  sites.https->Start();
+  sites.untrusted = std::make_unique<TTestSite>(untrusted.CertFile, untrusted.KeyFile);
+  for (TTestSite* site : {sites.http.get(), sites.https.get(), sites.untrusted.get()}) {
+    AddFetchHandlers(*site);
+    site->Start();
+  }
+  sites.untrustedPort = sites.untrusted->Port();
 }
 
 #endif
@@ -110,6 +150,7 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new TTestS
 TTestSite& HttpSite() { return *g_sites->http; }
 TTestSite& HttpsSite() { return *g_sites->https; }
 const std::string& HttpsCertificateFile() { return g_sites->certFile; }
+std::string UntrustedHttpsHostPort() { return "127.0.0.1:" + std::to_string(g_sites->untrustedPort); }
 
 int ClosedPort() {
 #ifdef _WIN32

@@ -16,5 +16,8 @@ TTestSite& HttpSite();
 TTestSite& HttpsSite();
 // The HTTPS site's certificate, the CA file a client must trust.
 const std::string& HttpsCertificateFile();
+// An HTTPS site (the download handlers) whose certificate nobody trusts:
+// "127.0.0.1:<port>".
+std::string UntrustedHttpsHostPort();
 // A port on 127.0.0.1 where nothing listens.
 int ClosedPort();

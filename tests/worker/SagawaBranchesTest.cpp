@@ -304,13 +304,11 @@ TEST_F(SagawaBranchesTest, ACancelDuringABranchPageStillWritesItsRow) {
 
 TEST_F(SagawaBranchesTest, AnUntrustedCertificateEndsTheJobAsUnreachable) {
   TSiteSettings site = TestSite();
-  site.CaFile.clear();
+  site.SagawaHost = UntrustedHttpsHostPort();
   TestSite() = site;
-  Answer("千代田区", FixtureText("answer-13101.json"));
   RunJob(host_);
   EXPECT_EQ(host_.JobResult, kJobResultSiteUnreachable);
   EXPECT_TRUE(CsvRowsUtf8(ReadFileBytes(host_.OutputPath)).empty());
-  EXPECT_TRUE(HttpsSite().Requests().empty());
   EXPECT_EQ(host_.FinalCalls, 1);
 }
 
