@@ -17,7 +17,7 @@
 
 #include "app/Dialogs.h"
 #include "app/GuiJobHost.h"
-#include "app/taskbar/W7taskbar.h"
+#include "app/taskbar/TaskbarProgress.h"
 #include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
 #include "common/CodePage.h"

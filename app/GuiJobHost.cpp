@@ -6,7 +6,7 @@
 #include <QProgressBar>
 
 #include "app/FrmMain.h"
-#include "app/taskbar/W7taskbar.h"
+#include "app/taskbar/TaskbarProgress.h"
 #include "common/CodePage.h"
 
 TGuiJobHost::TGuiJobHost(TFrmMain& form, TJobRequest request)

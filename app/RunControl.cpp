@@ -27,7 +27,7 @@
 #include "app/Dialogs.h"
 #include "app/FrmMain.h"
 #include "app/GuiJobHost.h"
-#include "app/taskbar/W7taskbar.h"
+#include "app/taskbar/TaskbarProgress.h"
 #include "areadb/Maintenance.h"
 #include "common/SiteSettings.h"
 #include "worker/RunRules.h"
