@@ -1,115 +1,73 @@
 #include "app/FrmMain.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QListWidget>
-#include <QMetaObject>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSignalBlocker>
-
-#include "app/Dialogs.h"
-#include "app/GuiJobHost.h"
-#include "app/taskbar/W7taskbar.h"
+#include "app/WindowJob.h"
 #include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
+#include "areadb/Prefectures.h"
 #include "common/CodePage.h"
 #include "worker/ListingKinds.h"
 #include "worker/RunRules.h"
 
 namespace {
 
-// The status labels grow to the left from this right edge.
-constexpr int kStatusRight = 374;
-
-QString FromSjis(const std::string& sjis) { return QString::fromStdString(Cp932ToUtf8(sjis)); }
+// The designed caption of both status labels: two full-width blanks.
+constexpr const char* kDesignedStatus = "　　";
 
 }  // namespace
 
-TFrmMain::TFrmMain(QWidget* parent) : QWidget(parent) {
-  setObjectName("FrmMain");
-  setWindowTitle("ミナセル");
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(382, 301);
-  move(0, 0);
-  CreateControls();
-
-  // Every handler runs guarded: an error it does not handle itself is shown
-  // and the window goes on.
-  connect(chkArea, &QCheckBox::toggled, this, [this] { RunHandler([this] { chkAreaClick(); }); });
-  connect(lstArea, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-    if (!settingChecks_) RunHandler([this, item] { lstAreaClickCheck(item); });
-  });
-  connect(cmbArea, qOverload<int>(&QComboBox::activated), this,
-          [this](int index) { RunHandler([this, index] { cmbAreaClick(index); }); });
-  const std::pair<QPushButton*, void (TFrmMain::*)()> buttons[] = {{btnClear, &TFrmMain::btnClearClick},
-                                                                   {btnAction, &TFrmMain::btnActionClick},
-                                                                   {btnUpdateArea, &TFrmMain::btnUpdateAreaClick},
-                                                                   {btnUpdateArea2, &TFrmMain::btnUpdateArea2Click},
-                                                                   {btnUpdateArea3, &TFrmMain::btnUpdateArea3Click}};
-  for (const auto& [button, handler] : buttons) {
-    connect(button, &QPushButton::clicked, this,
-            [this, handler = handler] { RunHandler([this, handler] { (this->*handler)(); }); });
-  }
-  connect(btnCancel, &QPushButton::clicked, this, [this] { RunHandler([this] { btnCancelClick(nullptr); }); });
-  const std::pair<QRadioButton*, OutputKind> kinds[] = {{rdSel1, OutputKind::YamatoCenters},
-                                                        {rdSel2, OutputKind::YamatoAreaStores},
-                                                        {rdSel3, OutputKind::SagawaBranches}};
-  for (const auto& [radio, kind] : kinds) {
-    connect(radio, &QRadioButton::toggled, this, [this, kind = kind](bool checked) {
-      if (checked) checkedKind_ = kind;
-    });
-  }
-
-#if defined(Q_OS_WIN)
-  SetTaskbarWindow(winId());
-#endif
-  TaskbarReady = InitializeTaskbarAPI();
+TFrmMain::TFrmMain(TMainView& view) : view_(view) {
+  TaskbarReady = view_.InitializeTaskbar();
   // A file that cannot be looked at (a folder without permission) is as
   // good as missing: AfterShow says so.
   std::error_code ec;
   DbPresent = std::filesystem::is_regular_file(AreaDbPath(), ec);
+  ShowStatus(kDesignedStatus, kDesignedStatus);
+}
+
+TFrmMain::~TFrmMain() {
+  // Each job's thread ends before the job's object goes.
+  jobs_.clear();
+}
+
+const std::vector<std::string>& TFrmMain::PrefectureItems() {
+  static const std::vector<std::string> items = [] {
+    std::vector<std::string> all = {"（全都道府県）"};
+    for (const std::string& name : PrefectureNamesUtf8()) all.push_back(name);
+    return all;
+  }();
+  return items;
 }
 
 void TFrmMain::RunHandler(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    TDialogs::ShowException(this, QString::fromStdString(error.what()));
+    view_.Message(ExceptionMessage(error.what()));
   } catch (...) {
-    TDialogs::ShowException(this, QString());
+    view_.Message(ExceptionMessage(""));
   }
 }
-
-TFrmMain::~TFrmMain() = default;
 
 TAreaDb& TFrmMain::Db() {
   if (!db_) db_ = std::make_unique<TAreaDb>(AreaDbPath());
   return *db_;
 }
 
-void TFrmMain::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+void TFrmMain::FormShow() {
   if (shown_) return;
   shown_ = true;
   // Runs once the window is on the screen and the show has finished.
-  QMetaObject::invokeMethod(
-      this, [this] { RunHandler([this] { AfterShow(); }); }, Qt::QueuedConnection);
+  view_.Post([this] { RunHandler([this] { AfterShow(); }); });
 }
 
 void TFrmMain::AfterShow() {
   if (!DbPresent) {
-    TDialogs::Message(this, {"DBファイルの設定が正しくありません。\n管理者に確認してください。", "設定エラー",
-                             TMessageIcon::Information, false, false, true});
-    TDialogs::Terminate();
+    view_.Message({kMsgDbMissing, "設定エラー", TMessageIcon::Information, false, false, true});
+    view_.Terminate();
     return;
   }
   try {
@@ -119,90 +77,106 @@ void TFrmMain::AfterShow() {
   }
 }
 
-void TFrmMain::ShowDatabaseError(const std::exception& error) {
-  TDialogs::Message(this, {QString::fromStdString(error.what()), "Error", TMessageIcon::Information, false, false,
-                           true});
+void TFrmMain::Refuse(const std::string& text) {
+  view_.Message({text, "Error", TMessageIcon::Information, false, false, true});
+}
+
+void TFrmMain::ShowDatabaseError(const std::exception& error) { Refuse(error.what()); }
+
+OutputKind TFrmMain::CheckedKind() const {
+  // The first checked radio button, else the last one.
+  const int kinds = static_cast<int>(ListingKinds().size());
+  int kind = 0;
+  while (kind + 1 < kinds && !view_.Checked(RadioButtonOf(kind))) ++kind;
+  return static_cast<OutputKind>(kind);
 }
 
 void TFrmMain::RefillAreaList() {
-  settingChecks_ = true;
-  lstArea->clear();
-  settingChecks_ = false;
-  const TStringList items = AreaListItems(Db(), cmbArea->currentIndex());
-  lstArea->setUpdatesEnabled(false);
-  settingChecks_ = true;
-  for (const std::string& name : items) {
-    auto* item = new QListWidgetItem(FromSjis(name), lstArea);
-    item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setCheckState(Qt::Unchecked);
-    item->setSizeHint(QSize(0, 16));
+  TStringList items;
+  try {
+    items = AreaListItems(Db(), view_.PrefectureIndex());
+  } catch (...) {
+    // The old items go all the same.
+    view_.SetAreaItems({});
+    throw;
   }
-  settingChecks_ = false;
-  lstArea->setUpdatesEnabled(true);
+  std::vector<std::string> names;
+  names.reserve(items.size());
+  for (const std::string& name : items) names.push_back(Cp932ToUtf8(name));
+  view_.SetAreaItems(names);
 }
 
 TAreaChoice TFrmMain::AreaChoice() const {
   TAreaChoice choice;
   choice.Shape = Listing(CheckedKind()).Shape;
-  choice.SelectedIndex = cmbArea->currentIndex();
-  choice.SelectedText = Utf8ToCp932(cmbArea->currentText().toStdString());
-  for (int row = 0; row < lstArea->count(); ++row) choice.Checked.push_back(IsChecked(row));
+  choice.SelectedIndex = view_.PrefectureIndex();
+  const auto& items = PrefectureItems();
+  if (choice.SelectedIndex >= 0 && static_cast<std::size_t>(choice.SelectedIndex) < items.size()) {
+    choice.SelectedText = Utf8ToCp932(items[static_cast<std::size_t>(choice.SelectedIndex)]);
+  }
+  for (int row = 0; row < view_.AreaItemCount(); ++row) choice.Checked.push_back(view_.AreaItemChecked(row));
   return choice;
 }
 
-bool TFrmMain::IsChecked(int row) const { return lstArea->item(row)->checkState() == Qt::Checked; }
-
-void TFrmMain::SetItemChecked(int row, bool checked) {
-  settingChecks_ = true;
-  lstArea->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-  settingChecks_ = false;
+bool TFrmMain::AnyChecked() const {
+  for (int row = 0; row < view_.AreaItemCount(); ++row) {
+    if (view_.AreaItemChecked(row)) return true;
+  }
+  return false;
 }
 
 void TFrmMain::SetAllChecked(bool checked) {
-  for (int row = 0; row < lstArea->count(); ++row) SetItemChecked(row, checked);
+  for (int row = 0; row < view_.AreaItemCount(); ++row) view_.SetAreaItemChecked(row, checked);
+}
+
+void TFrmMain::SetChkArea(bool checked) {
+  // As the check box's own setter: its click handler runs when the state changes.
+  if (view_.Checked(TControl::chkArea) == checked) return;
+  view_.SetChecked(TControl::chkArea, checked);
+  chkAreaClick();
 }
 
 void TFrmMain::SelectRow(int row) {
-  if (lstArea->count() > 0) lstArea->setCurrentRow(row);
+  if (view_.AreaItemCount() > 0) view_.SelectAreaItem(row);
 }
 
-void TFrmMain::chkAreaClick() { SetAllChecked(chkArea->isChecked()); }
+void TFrmMain::chkAreaClick() { SetAllChecked(view_.Checked(TControl::chkArea)); }
 
-void TFrmMain::lstAreaClickCheck(QListWidgetItem*) {
+void TFrmMain::lstAreaClickCheck() {
   bool anyUnchecked = false;
-  for (int row = 0; row < lstArea->count() && !anyUnchecked; ++row) anyUnchecked = !IsChecked(row);
+  for (int row = 0; row < view_.AreaItemCount() && !anyUnchecked; ++row) anyUnchecked = !view_.AreaItemChecked(row);
   // The check box follows the list without running its own handler.
-  const QSignalBlocker blocker(chkArea);
-  if (chkArea->isChecked() && anyUnchecked) {
-    chkArea->setChecked(false);
-  } else if (!chkArea->isChecked() && !anyUnchecked) {
-    chkArea->setChecked(true);
+  const bool checked = view_.Checked(TControl::chkArea);
+  if (checked && anyUnchecked) {
+    view_.SetChecked(TControl::chkArea, false);
+  } else if (!checked && !anyUnchecked) {
+    view_.SetChecked(TControl::chkArea, true);
   }
 }
 
-void TFrmMain::cmbAreaClick(int) {
+void TFrmMain::cmbAreaClick() {
   try {
     RefillAreaList();
   } catch (const std::exception& error) {
     ShowDatabaseError(error);
     return;
   }
-  if (lstArea->count() > 0) {
+  if (view_.AreaItemCount() > 0) {
     SelectRow(0);
-    lstArea->setFocus();
+    view_.FocusAreaList();
   }
 }
 
 void TFrmMain::btnClearClick() {
-  if (TDialogs::Message(this, {"設定した条件を初期化します。\nよろしいですか？", "変更確認", TMessageIcon::Question,
-                               true, false, true}) != TMessageAnswer::Yes) {
+  if (view_.Message({"設定した条件を初期化します。\nよろしいですか？", "変更確認", TMessageIcon::Question, true, false,
+                     true}) != TMessageAnswer::Yes) {
     return;
   }
-  rdSel1->setChecked(true);
-  chkArea->setChecked(false);
+  view_.SetChecked(TControl::rdSel1, true);
+  SetChkArea(false);
   try {
-    if (cmbArea->currentIndex() != 0) {
-      cmbArea->setCurrentIndex(0);
+    if (view_.PrefectureIndex() != 0) {
+      view_.SetPrefectureIndex(0);
       RefillAreaList();
     }
   } catch (const std::exception& error) {
@@ -211,14 +185,27 @@ void TFrmMain::btnClearClick() {
   }
   SetAllChecked(false);
   SelectRow(0);
-  lstArea->setFocus();
+  view_.FocusAreaList();
 }
 
-void TFrmMain::ShowStatus(const QString& status, const QString& status2) {
-  const std::pair<QLabel*, const QString*> labels[] = {{lblStatus, &status}, {lblStatus2, &status2}};
-  for (const auto& [label, text] : labels) {
-    label->setText(*text);
-    label->adjustSize();
-    label->move(kStatusRight - label->width(), label->y());
-  }
+void TFrmMain::ShowStatus(const std::string& status, const std::string& status2) {
+  status2_ = status2;
+  view_.SetStatus(status, status2);
+}
+
+void TFrmMain::SetProgressRange(int maximum) {
+  // A bar whose range is 0 to 0 would show a busy animation instead.
+  progressMaximum_ = std::max(maximum, 1);
+  RewindProgress();
+}
+
+void TFrmMain::RewindProgress() {
+  progressPosition_ = 0;
+  view_.SetProgress(progressPosition_, progressMaximum_);
+}
+
+int TFrmMain::StepProgress() {
+  progressPosition_ = std::min(progressPosition_ + 1, progressMaximum_);
+  view_.SetProgress(progressPosition_, progressMaximum_);
+  return progressPosition_;
 }

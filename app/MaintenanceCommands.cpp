@@ -3,12 +3,6 @@
 
 #include <cstdio>
 
-#include <QApplication>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-
-#include "app/Dialogs.h"
 #include "app/FrmMain.h"
 #include "areadb/AreaDb.h"
 #include "areadb/Maintenance.h"
@@ -19,33 +13,26 @@ namespace {
 // The window's bar and first status label show a command's progress.
 class TWindowMaintenanceHost : public TMaintenanceHost {
  public:
-  explicit TWindowMaintenanceHost(TFrmMain& form) : form_(form) {}
+  TWindowMaintenanceHost(TFrmMain& form, TMainView& view) : form_(form), view_(view) {}
 
-  void ProgressRange(int maximum) override {
-    form_.prgBar->setRange(0, std::max(maximum, 1));
-    form_.prgBar->setValue(0);
-  }
-  int ProgressStep() override {
-    form_.prgBar->setValue(form_.prgBar->value() + 1);
-    return form_.prgBar->value();
-  }
-  void ProgressReset() override { form_.prgBar->setValue(0); }
+  void ProgressRange(int maximum) override { form_.SetProgressRange(maximum); }
+  int ProgressStep() override { return form_.StepProgress(); }
+  void ProgressReset() override { form_.RewindProgress(); }
   void Status(const std::string& text) override {
-    form_.ShowStatus(QString::fromStdString(text), form_.lblStatus2->text());
-    form_.lblStatus->repaint();
+    form_.ShowStatus(text, form_.Status2());
+    view_.Repaint();
   }
-  void ProcessPendingEvents() override { QApplication::processEvents(); }
-  void Done() override {
-    TDialogs::Message(&form_, {"終了", "ミナセル", TMessageIcon::Information, false, false, false});
-  }
+  void ProcessPendingEvents() override { view_.ProcessPendingEvents(); }
+  void Done() override { view_.Message({"終了", "ミナセル", TMessageIcon::Information, false, false, false}); }
   void Rejected(const std::string& statement) override {
     // The counterpart of the debugger output: the error stream.
     std::fprintf(stderr, "%s\n", statement.c_str());
   }
-  int CurrentHour() override { return TDialogs::CurrentHour(); }
+  int CurrentHour() override { return view_.CurrentHour(); }
 
  private:
   TFrmMain& form_;
+  TMainView& view_;
 };
 
 }  // namespace
@@ -54,23 +41,21 @@ void TFrmMain::RunMaintenance(
     const std::function<TMaintenanceResult(TAreaDb&, const TSiteSettings&, TMaintenanceHost&, std::string&)>& command,
     bool needsSite) {
   // Commands run only while no job and no other command runs.
-  if (maintenanceRunning_ || LiveWorkers() > 0 || btnCancel->isEnabled()) {
-    TDialogs::Message(this, {QString::fromStdString(MaintenanceMessage(TMaintenanceResult::Busy, "")), "Error",
-                             TMessageIcon::Information, false, false, true});
+  if (maintenanceRunning_ || LiveWorkers() > 0 || view_.Enabled(TControl::btnCancel)) {
+    Refuse(MaintenanceMessage(TMaintenanceResult::Busy, ""));
     return;
   }
   TSiteSettings site;
   if (needsSite) {
     std::string error;
     if (!LoadSiteSettings(SiteSettingsPath(), site, error) || site.YamatoAddressHost.empty()) {
-      TDialogs::Message(this, {QString::fromStdString(error.empty() ? SiteHostMissingMessage("YamatoAddressHost") : error),
-                               "Error", TMessageIcon::Information, false, false, true});
+      Refuse(error.empty() ? SiteHostMissingMessage("YamatoAddressHost") : error);
       return;
     }
   }
   maintenanceRunning_ = true;
   maintenanceStop_ = false;
-  TWindowMaintenanceHost host(*this);
+  TWindowMaintenanceHost host(*this, view_);
   host.StopFlag = &maintenanceStop_;
   std::string error;
   TMaintenanceResult result = TMaintenanceResult::Failed;
@@ -84,13 +69,10 @@ void TFrmMain::RunMaintenance(
   }
   maintenanceRunning_ = false;
   if (closeAfterMaintenance_) {
-    close();
+    view_.Close();
     return;
   }
-  if (result != TMaintenanceResult::Done) {
-    TDialogs::Message(this, {QString::fromStdString(MaintenanceMessage(result, error)), "Error",
-                             TMessageIcon::Information, false, false, true});
-  }
+  if (result != TMaintenanceResult::Done) Refuse(MaintenanceMessage(result, error));
 }
 
 void TFrmMain::btnUpdateAreaClick() { RunMaintenance(UpdateCities, true); }

@@ -1,54 +1,46 @@
 // Starting, cancelling and finishing a job, and closing the window during
-// one. JobStatus tells the worker's final call how the job ended:
+// one. JobStatus tells the job's final call how the job ended:
 //   idle --Start--> running (0)
 //   running --Cancel, Yes--> stopping (2) --final call--> idle, no message
 //   running --close, Yes--> stopping (5, then 6) --final call--> program ends
 //   running --final call--> idle with the completion question (rows) or the
 //                           nothing-found message (1), or an error (7, 8, 9)
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <thread>
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QLabel>
-#include <QListWidget>
-#include <QPalette>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QThread>
-
-#include "app/Dialogs.h"
 #include "app/FrmMain.h"
-#include "app/GuiJobHost.h"
-#include "app/taskbar/W7taskbar.h"
-#include "areadb/Maintenance.h"
-#include "common/SiteSettings.h"
-#include "worker/RunRules.h"
-#include "common/AppDir.h"
+#include "app/WindowJob.h"
+#include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
+#include "areadb/Maintenance.h"
+#include "common/AppDir.h"
+#include "common/SiteSettings.h"
 #include "worker/FetchJob.h"
+#include "worker/RunRules.h"
 #include "worker/StartCheck.h"
 
 namespace {
 
-TMessage Refusal(const QString& text) { return {text, "Error", TMessageIcon::Information, false, false, true}; }
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
-std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
 
 }  // namespace
 
 void TFrmMain::btnActionClick() {
-  // One worker at a time: one that was left stopping after a second Cancel
-  // must end before a new job may use the job state.
+  // One job at a time: one that was left stopping after a second Cancel
+  // must end before a new job may start.
   if (liveWorkers_ > 0) {
-    TDialogs::Message(this, Refusal("前回の取得処理を終了しています。\nしばらくしてから再度実行してください。"));
+    Refuse("前回の取得処理を終了しています。\nしばらくしてから再度実行してください。");
     return;
   }
   // A maintenance command (here or in another process) is rewriting the areas.
@@ -59,62 +51,55 @@ void TFrmMain::btnActionClick() {
     ShowDatabaseError(error);
     return;
   }
-  bool anyChecked = false;
-  for (int row = 0; row < lstArea->count() && !anyChecked; ++row) anyChecked = IsChecked(row);
   const OutputKind kind = CheckedKind();
-  const QString prefecture = cmbArea->currentIndex() > 0 ? cmbArea->currentText() : QString();
+  const int prefectureIndex = view_.PrefectureIndex();
   TStartChoice start;
   start.Kind = kind;
-  start.PrefectureIndex = cmbArea->currentIndex();
-  start.AnyChecked = anyChecked;
-  start.Hour = TDialogs::CurrentHour();
+  start.PrefectureIndex = prefectureIndex;
+  start.AnyChecked = AnyChecked();
+  start.Hour = view_.CurrentHour();
   start.AreasBusy = areasBusy;
   start.SiteLoaded = LoadSiteSettings(SiteSettingsPath(), start.Site, start.SiteError);
   const std::string refusal = StartRefusal(start);
   if (!refusal.empty()) {
-    TDialogs::Message(this, Refusal(QString::fromStdString(refusal)));
+    Refuse(refusal);
     return;
   }
 
-  OutputPath = QString::fromStdString(DefaultOutputFileName(kind, prefecture.toStdString()));
-  QString chosen = OutputPath;
-  if (!TDialogs::SaveFileName(this, chosen)) return;
-  const std::filesystem::path typed = FsPath(chosen);
+  const std::string prefecture =
+      prefectureIndex > 0 ? PrefectureItems()[static_cast<std::size_t>(prefectureIndex)] : std::string();
+  OutputPath = PathFromUtf8(DefaultOutputFileName(kind, prefecture));
+  std::filesystem::path typed = OutputPath;
+  if (!view_.SaveFileName(typed)) return;
   const std::filesystem::path output = WithCsvExtension(typed);
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(output, ec))) {
-    TDialogs::Message(this, Refusal(QString::fromStdString(OutputIsFolderMessage(output))));
+    Refuse(OutputIsFolderMessage(output));
     return;
   }
   // The dialog asked before replacing the name as typed; a name completed
   // with ".csv" here gets the same question. No is a cancelled dialog.
-  if (output != typed && std::filesystem::exists(output, ec) &&
-      !TDialogs::ConfirmReplace(this, QString::fromStdString(output.string()))) {
-    return;
-  }
-  OutputPath = QString::fromStdString(output.string());
+  if (output != typed && std::filesystem::exists(output, ec) && !view_.ConfirmReplace(output)) return;
+  OutputPath = output;
   switch (ClearOutputPath(output)) {
     case TOutputClear::IsFolder:
-      TDialogs::Message(this, Refusal(QString::fromStdString(OutputIsFolderMessage(output))));
+      Refuse(OutputIsFolderMessage(output));
       return;
     case TOutputClear::InUse:
-      TDialogs::Message(this, Refusal(kMsgFileInUse));
+      Refuse(kMsgFileInUse);
       return;
     case TOutputClear::Ready:
       break;
   }
 
   JobStatus = 0;
-  QApplication::setOverrideCursor(Qt::BusyCursor);
+  view_.SetBusyCursor(true);
   cursorSaved_ = true;
   LockForJob(true);
-  prgBar->setValue(0);
-  prgBar->show();
-  QPalette palette = lblStatus->palette();
-  palette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
-  lblStatus->setPalette(palette);
+  RewindProgress();
+  view_.ShowProgress(true);
   ShowStatus("", "ページ情報を取得中です。");
-  repaint();
+  view_.Repaint();
 
   if (Worker == nullptr) {
     TJobRequest request;
@@ -134,9 +119,8 @@ void TFrmMain::btnActionClick() {
     }
     // Jobs whose end has been handled have no more use for their events.
     std::erase_if(jobs_, [this](const auto& job) { return job->Ended && job.get() != currentJob_; });
-    jobs_.push_back(std::make_unique<TGuiJobHost>(*this, std::move(request)));
-    TGuiJobHost& job = *jobs_.back();
-    job.OutputPath = output;
+    jobs_.push_back(std::make_unique<TWindowJob>(*this, view_, std::move(request), JobPages ? JobPages() : nullptr));
+    TWindowJob& job = *jobs_.back();
     job.TaskbarReady = TaskbarReady;
     Worker = job.Worker.get();
     currentJob_ = &job;
@@ -145,11 +129,11 @@ void TFrmMain::btnActionClick() {
   }
 }
 
-void TFrmMain::btnCancelClick(TGuiJobHost* finalCallFrom) {
+void TFrmMain::btnCancelClick(TWindowJob* finalCallFrom) {
   if (finalCallFrom != nullptr) {
     finalCallFrom->Ended = true;
     --liveWorkers_;
-    // A worker left stopping after a second Cancel no longer owns the window.
+    // A job left stopping after a second Cancel no longer owns the window.
     if (finalCallFrom != currentJob_) return;
   }
   // For the user's Cancel, a job runs until its end has been handled; the
@@ -157,8 +141,8 @@ void TFrmMain::btnCancelClick(TGuiJobHost* finalCallFrom) {
   const bool running = finalCallFrom == nullptr && currentJob_ != nullptr && currentJob_->Running();
   if (JobStatus == 0) {
     if (running) {
-      if (TDialogs::Message(this, {"取得処理を中断します。\nよろしいですか？", "中断確認", TMessageIcon::Question,
-                                   true, false, true}) == TMessageAnswer::Yes) {
+      if (view_.Message({"取得処理を中断します。\nよろしいですか？", "中断確認", TMessageIcon::Question, true, false,
+                         true}) == TMessageAnswer::Yes) {
         JobStatus = 2;
         if (Worker != nullptr) Worker->RequestStop();
       }
@@ -180,115 +164,113 @@ void TFrmMain::btnCancelClick(TGuiJobHost* finalCallFrom) {
     return;
   }
   Worker = nullptr;
-  if (running) currentJob_ = nullptr;  // Cancel pressed again while the worker stops
+  if (running) currentJob_ = nullptr;  // Cancel pressed again while the job stops
   FinishJob(JobStatus);
 }
 
 void TFrmMain::FinishJob(int status) {
   if (cursorSaved_) {
-    QApplication::restoreOverrideCursor();
+    view_.SetBusyCursor(false);
     cursorSaved_ = false;
   }
   // A job that ended by itself tells what it gave up; a cancelled or closing one says nothing.
   const bool endedByItself = status != 2 && status != 5 && status != 6;
   if (endedByItself && currentJob_ != nullptr && !currentJob_->Notices.empty()) {
-    QString notices;
-    for (const std::string& notice : currentJob_->Notices) notices += QString::fromStdString(notice) + "\n";
-    TDialogs::Message(this, {notices.trimmed(), "取得結果", TMessageIcon::Information, false, false, true});
+    std::string notices;
+    for (const std::string& notice : currentJob_->Notices) notices += (notices.empty() ? "" : "\n") + notice;
+    view_.Message({notices, "取得結果", TMessageIcon::Information, false, false, true});
   }
+  const std::string jobError = currentJob_ != nullptr ? currentJob_->JobError : startError_;
   switch (status) {
     case 0:
-      QApplication::beep();
-      QApplication::alert(this, 30 * 700);
-      if (TDialogs::Message(this, {"情報の取得が完了しました。\n保存したファイルを開きますか？", "処理確認",
-                                   TMessageIcon::Question, true, true, true}) == TMessageAnswer::Yes) {
-        if (QFileInfo::exists(OutputPath)) {
-          if (!TDialogs::OpenFile(OutputPath)) {
-            TDialogs::Message(this, Refusal("ファイルを開くことができませんでした。\nCSVファイルを開くプログラムが設定"
-                                            "されているか確認してください。\n" +
-                                            QDir::toNativeSeparators(OutputPath)));
+      view_.Beep();
+      view_.Flash(30, 700);
+      if (view_.Message({"情報の取得が完了しました。\n保存したファイルを開きますか？", "処理確認",
+                         TMessageIcon::Question, true, true, true}) == TMessageAnswer::Yes) {
+        std::error_code ec;
+        if (std::filesystem::exists(OutputPath, ec)) {
+          if (!view_.OpenFile(OutputPath)) {
+            Refuse(
+                "ファイルを開くことができませんでした。\nCSVファイルを開くプログラムが設定されているか確認してくださ"
+                "い。\n" +
+                Utf8Of(std::filesystem::path(OutputPath).make_preferred()));
           }
         } else {
-          TDialogs::Message(this, {"該当するファイルが見つかりませんでした。", "Error", TMessageIcon::Information, false,
-                                   false, false});
+          view_.Message(
+              {"該当するファイルが見つかりませんでした。", "Error", TMessageIcon::Information, false, false, false});
         }
       }
       break;
     case 1:
-      TDialogs::Message(this, {kMsgNothingFound, "検索終了", TMessageIcon::Information, false, false, true});
+      view_.Message({kMsgNothingFound, "検索終了", TMessageIcon::Information, false, false, true});
       break;
     case 5:
     case 6:
-      btnCancel->setEnabled(false);
+      view_.SetEnabled(TControl::btnCancel, false);
       SaveSettings();
-      TDialogs::Terminate();
+      view_.Terminate();
       return;
     case kJobResultOutputFailed:
-      TDialogs::Message(this, Refusal("出力ファイルに書き込めませんでした。\n" +
-                                      QString::fromStdString(currentJob_ ? currentJob_->JobError : startError_)));
+      Refuse("出力ファイルに書き込めませんでした。\n" + jobError);
       break;
     case kJobResultFailed:
-      TDialogs::Message(this, Refusal("取得処理を続けられませんでした。\n" +
-                                      QString::fromStdString(currentJob_ ? currentJob_->JobError : startError_)));
+      Refuse("取得処理を続けられませんでした。\n" + jobError);
       break;
     case kJobResultSiteUnreachable:
-      TDialogs::Message(this, Refusal(kMsgSiteUnreachable));
+      Refuse(kMsgSiteUnreachable);
       break;
     default:
       break;
   }
-  if (TaskbarReady) SetTaskbarProgressState(TTaskBarProgressState::tbpsNone);
+  if (TaskbarReady) view_.ClearTaskbarProgress();
   ShowStatus("", "");
-  prgBar->setValue(0);
-  prgBar->hide();
+  RewindProgress();
+  view_.ShowProgress(false);
   LockForJob(false);
 }
 
 void TFrmMain::LockForJob(bool locked) {
-  btnAction->setEnabled(!locked);
-  btnCancel->setEnabled(locked);
-  cmbArea->setEnabled(!locked);
-  chkArea->setEnabled(!locked);
-  lstArea->setEnabled(!locked);
+  view_.SetEnabled(TControl::btnAction, !locked);
+  view_.SetEnabled(TControl::btnCancel, locked);
+  view_.SetEnabled(TControl::cmbArea, !locked);
+  view_.SetEnabled(TControl::chkArea, !locked);
+  view_.SetEnabled(TControl::lstArea, !locked);
 }
 
-void TFrmMain::closeEvent(QCloseEvent* event) {
+bool TFrmMain::FormCloseQuery() {
   if (maintenanceRunning_) {
     // The command stops at its next step, leaves the tables as they were,
     // and the window closes then.
     maintenanceStop_ = true;
     closeAfterMaintenance_ = true;
-    event->ignore();
-    return;
+    return false;
   }
-  if (!btnCancel->isEnabled()) {
+  if (!view_.Enabled(TControl::btnCancel)) {
     WaitForLiveWorkers();
     SaveSettings();
-    event->accept();
-    return;
+    return true;
   }
-  if (TDialogs::Message(this, {"取得処理の実行中ですが終了しますか？", "終了確認", TMessageIcon::Question, true, false,
-                               true}) == TMessageAnswer::Yes) {
+  if (view_.Message({"取得処理の実行中ですが終了しますか？", "終了確認", TMessageIcon::Question, true, false, true}) ==
+      TMessageAnswer::Yes) {
     JobStatus = JobStatus == 5 ? 6 : 5;
     // The Cancel handler, run as the button's click would, also when the
     // job ended while the question was open and the button is disabled.
     btnCancelClick(nullptr);
   }
-  event->ignore();
+  return false;
 }
 
 bool TFrmMain::WaitForLiveWorkers() {
-  // A worker still calls into this window until its final call; each stops
+  // A job still calls into this window until its final call; each stops
   // within moments once asked (downloads give up at once), so the window
-  // asks them all and waits, running their calls meanwhile.
+  // asks them all and waits, handling their calls meanwhile.
   for (const auto& job : jobs_) {
     if (!job->Ended) job->Worker->RequestStop();
   }
-  QElapsedTimer timer;
-  timer.start();
-  while (liveWorkers_ > 0 && timer.elapsed() < 60000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (liveWorkers_ > 0 && std::chrono::steady_clock::now() < deadline) {
+    view_.ProcessPendingEvents();
+    if (liveWorkers_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return liveWorkers_ == 0;
 }

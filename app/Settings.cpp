@@ -17,14 +17,10 @@
 // the file (CP932 or ASCII).
 #include <SimpleIni.h>
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QListWidget>
-#include <QRadioButton>
-
 #include "app/FrmMain.h"
 #include "common/AppDir.h"
 #include "common/NumberText.h"
+#include "worker/ListingKinds.h"
 
 namespace {
 
@@ -62,29 +58,33 @@ void TFrmMain::LoadSettings() {
   }
   CSimpleIniA ini;
   LoadIni(ini);
+  // 0 leaves rdSel1 checked, as does a number that is no kind.
   const int option = StrToIntDef(ReadValue(ini, "SelOption", "0"), 0);
-  if (option == 1) rdSel2->setChecked(true);
-  if (option == 2) rdSel3->setChecked(true);
+  if (option > 0 && static_cast<std::size_t>(option) < ListingKinds().size()) {
+    view_.SetChecked(RadioButtonOf(option), true);
+  }
 
   const int area = StrToIntDef(ReadValue(ini, "Area", "0"), 0);
-  cmbArea->setCurrentIndex(area >= 0 && area < cmbArea->count() ? area : -1);
+  const bool isItem = area >= 0 && static_cast<std::size_t>(area) < PrefectureItems().size();
+  view_.SetPrefectureIndex(isItem ? area : -1);
   RefillAreaList();
 
   const std::string selArea = ReadValue(ini, "SelArea", "");
+  const int rows = view_.AreaItemCount();
   bool someUnchecked = false;
   if (!selArea.empty()) {
-    for (int row = 0; row < lstArea->count(); ++row) {
+    for (int row = 0; row < rows; ++row) {
       const bool checked = static_cast<std::size_t>(row) < selArea.size() && selArea[row] == '1';
-      SetItemChecked(row, checked);
+      view_.SetAreaItemChecked(row, checked);
       someUnchecked = someUnchecked || !checked;
     }
   }
   if (someUnchecked) {
     int firstChecked = 0;
-    while (firstChecked < lstArea->count() && !IsChecked(firstChecked)) ++firstChecked;
-    SelectRow(firstChecked < lstArea->count() ? firstChecked : 0);
+    while (firstChecked < rows && !view_.AreaItemChecked(firstChecked)) ++firstChecked;
+    SelectRow(firstChecked < rows ? firstChecked : 0);
   } else {
-    chkArea->setChecked(true);
+    SetChkArea(true);
     SelectRow(0);
   }
 }
@@ -96,11 +96,15 @@ void TFrmMain::SaveSettings() {
   LoadIni(ini);
   // Each key is written once, in the place of its first occurrence.
   constexpr bool kReplace = true;
-  const long option = rdSel2->isChecked() ? 1 : rdSel3->isChecked() ? 2 : 0;
+  // The first checked radio button after rdSel1, else 0.
+  long option = 0;
+  for (int kind = 1; kind < static_cast<int>(ListingKinds().size()) && option == 0; ++kind) {
+    if (view_.Checked(RadioButtonOf(kind))) option = kind;
+  }
   ini.SetLongValue(kSection, "SelOption", option, nullptr, false, kReplace);
-  ini.SetLongValue(kSection, "Area", cmbArea->currentIndex(), nullptr, false, kReplace);
+  ini.SetLongValue(kSection, "Area", view_.PrefectureIndex(), nullptr, false, kReplace);
   std::string selArea;
-  for (int row = 0; row < lstArea->count(); ++row) selArea += IsChecked(row) ? '1' : '0';
+  for (int row = 0; row < view_.AreaItemCount(); ++row) selArea += view_.AreaItemChecked(row) ? '1' : '0';
   ini.SetValue(kSection, "SelArea", selArea.c_str(), nullptr, kReplace);
   std::string text;
   ini.Save(text);

@@ -1,11 +1,11 @@
 #pragma once
 
 // What each platform file (TaskbarDBus.cpp, TaskbarWin.cpp) provides to
-// W7taskbar.cpp. Not for use outside app/taskbar/.
+// TaskbarProgress.cpp. Not for use outside app/taskbar/.
 
 #include <QtGlobal>
 
-#include "app/taskbar/W7taskbar.h"
+#include "app/taskbar/TaskbarProgress.h"
 
 namespace taskbar_backend {
 

@@ -1,45 +1,115 @@
-// The main window, offscreen: its layout, settings, area controls and run
-// control, with message boxes, the save dialog, the opener, the clock and
-// the program's end answered through the dialog hooks.
+// The window's logic on a fake view: settings, area controls, the refusals
+// of Start in their order, the output file's rules, whole jobs and how they
+// end, the window's state table (suite WindowStateTable: Start, Cancel,
+// closing during a job, a job ending while a question is open, a second
+// Cancel) and the maintenance buttons. Jobs run on real threads, against
+// the loopback test site or against pages in memory that the test lets go.
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QListWidget>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QStyleOptionButton>
-#include <QtTest>
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <deque>
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "app/Dialogs.h"
 #include "app/FrmMain.h"
-#include "app/GuiJobHost.h"
+#include "app/WindowJob.h"
 #include "areadb/AreaDb.h"
+#include "areadb/Maintenance.h"
 #include "common/AppDir.h"
-#include "testsite/TestSite.h"
+#include "common/MaintenanceHours.h"
+#include "common/SiteSettings.h"
+#include "tests/app/FakeMainView.h"
+#include "tests/support/MemoryPages.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestSites.h"
 #include "worker/RunRules.h"
-#include "worker/FetchJob.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The parcel-center pages of 千代田区 and 中央区 (targets and EUC-JP
+// bytes, as the carrier sends them): three centers in all.
+std::vector<std::pair<std::string, std::string>> CenterPages() {
+  const std::pair<const char*, const char*> files[] = {
+      {"/p/yamato01/search.htm?&type=AddrL&adcd=13101", "search-13101.html"},
+      {"/p/yamato01/search.htm?&type=AddrL&adcd=13102", "search-13102.html"},
+      {"/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
+       "list-13101.html"},
+      {"/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
+       "list-13102.html"},
+      {"/p/yamato01/dtl/01A001/", "dtl-01A001.html"},
+      {"/p/yamato01/dtl/01B002/", "dtl-01B002.html"},
+      {"/p/yamato01/dtl/01C003/", "dtl-01C003.html"},
+  };
+  std::vector<std::pair<std::string, std::string>> pages;
+  for (const auto& [target, file] : files) {
+    pages.emplace_back(target, Utf8ToCharset(ReadFileBytes(TestDataPath("yamato-centers/") / file), "EUC-JP-MS"));
+  }
+  return pages;
 }
+
+// Pages in memory that a job reads only once the test lets them go: until
+// then the job waits at its first download, so that the test meets it
+// running, at a point it knows.
+class THeldPages {
+ public:
+  THeldPages() {
+    for (const auto& [target, bytes] : CenterPages()) pages_.SetPage("http://" + HttpSite().HostPort() + target, bytes);
+  }
+
+  // Lets the job go on, now and for every later page.
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  // The pages the jobs have read so far.
+  std::size_t PagesRead() const { return pages_.Requests().size(); }
+  // A page source for one job.
+  std::unique_ptr<TPageSource> Source() { return std::make_unique<TSource>(*this); }
+
+ private:
+  class TSource : public TPageSource {
+   public:
+    explicit TSource(THeldPages& held) : held_(held) {}
+    TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+      held_.WaitForRelease();
+      return held_.pages_.GetPage(url, lines);
+    }
+    TPageLoad PostPage(const std::string& body, const std::string& path, const std::string& referrer,
+                       TStringList& lines) override {
+      held_.WaitForRelease();
+      return held_.pages_.PostPage(body, path, referrer, lines);
+    }
+
+   private:
+    THeldPages& held_;
+  };
+
+  void WaitForRelease() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return released_; });
+  }
+
+  TMemoryPages pages_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
+};
 
 // Makes file impossible to delete (on: true) or deletable again, as a file
 // held open by another program is on Windows: for a user through its
@@ -62,802 +132,764 @@ bool MakeUndeletable(const fs::path& file, bool on = true) {
   return done;
 }
 
-}  // namespace
+using TCaptions = std::vector<std::string>;
 
-class FrmMainTest : public QObject {
-  Q_OBJECT
+class FrmMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(fs::path(MINASERU_INSTALL_DIR) / "db" / "msr_data.db", dir_.Path() / "db" / "msr_data.db");
+    SetAppDir(dir_.Path());
+    WriteSiteIni(HttpSite().HostPort());
+    HttpSite().ClearPages();
+    HttpSite().ClearRequests();
+  }
 
- private slots:
-  void initTestCase();
-  void init();
-  void cleanup();
-  void cleanupTestCase();
+  void TearDown() override { EndForm(); }
 
-  void windowLayout_data();
-  void windowLayout();
-  void tabOrderFollowsTheDesign();
-  void loadSettings_data();
-  void loadSettings();
-  void saveSettingsKeepsOtherKeys();
-  void missingDatabaseEndsTheProgram_data();
-  void missingDatabaseEndsTheProgram();
-  void areaControlsStayInStep();
-  void clear_data();
-  void clear();
-  void startRefusals_data();
-  void startRefusals();
-  void fileNameRules_data();
-  void fileNameRules();
-  void outputThatCannotBeReplacedRefusesStart_data();
-  void outputThatCannotBeReplacedRefusesStart();
-  void wholeJobEndsWithTheCompletionQuestion_data();
-  void wholeJobEndsWithTheCompletionQuestion();
-  void nothingFound();
-  void cancelAnswered_data();
-  void cancelAnswered();
-  void closeDuringAJob_data();
-  void closeDuringAJob();
-  void secondCancelLeavesNoSecondWorker();
-  void jobFinishingWhileTheCancelQuestionIsOpen();
-  void jobFinishingWhileTheCloseQuestionIsOpen();
-  void cancelRightAfterStartAsksFirst();
-  void anErrorInAHandlerIsShownAndTheWindowGoesOn();
-  void maintenanceCommandsAndTheirLock();
-
- private:
-  struct TShown {
-    QString Caption;
-    QString Text;
-    bool Topmost;
-    bool DefaultNo;
-  };
-
-  void WriteSettings(const QString& text);
-  void WriteSiteIni(int pauseMs);
-  void NewForm();
-  void ServeCenters();
-  void CheckRows(std::initializer_list<int> rows);
-  void NewFormOverSlowSite(std::initializer_list<int> rows);
-  bool WaitUntilRunning();
-  void StartJob(const QString& fileName);
-  void WaitForIdle();
-  QStringList Captions() const;
-
-  std::unique_ptr<TTestSite> site_;
-  fs::path dir_;
-  std::unique_ptr<TFrmMain> form_;
-  std::vector<TShown> shown_;
-  std::deque<TMessageAnswer> answers_;
-  std::function<TMessageAnswer(const TMessage&)> onQuestion_;
-  QStringList opened_;
-  bool openerWorks_ = true;
-  int terminated_ = 0;
-  int hour_ = 12;
-  QString nextFileName_;
-  int saveDialogs_ = 0;
-};
-
-void FrmMainTest::initTestCase() {
-  site_ = std::make_unique<TTestSite>();
-  site_->Start();
-}
-
-void FrmMainTest::cleanupTestCase() { site_.reset(); }
-
-void FrmMainTest::init() {
-  dir_ = fs::temp_directory_path() / ("minaseru-app-" + std::to_string(QRandomGenerator::global()->generate()));
-  fs::create_directories(dir_ / "db");
-  fs::copy_file(fs::path(MINASERU_INSTALL_DIR) / "db" / "msr_data.db", dir_ / "db" / "msr_data.db");
-  SetAppDir(dir_);
-  WriteSiteIni(0);
-  site_->ClearPages();
-  site_->ClearRequests();
-
-  shown_.clear();
-  answers_.clear();
-  onQuestion_ = nullptr;
-  opened_.clear();
-  openerWorks_ = true;
-  terminated_ = 0;
-  hour_ = 12;
-  nextFileName_ = QString::fromStdString((dir_ / "out.csv").string());
-  saveDialogs_ = 0;
-  TDialogs::MessageHook = [this](const TMessage& message) {
-    shown_.push_back({message.Caption, message.Text, message.Topmost, message.DefaultNo});
-    if (message.YesNo && onQuestion_) return onQuestion_(message);
-    if (!message.YesNo) return TMessageAnswer::Ok;
-    if (answers_.empty()) return TMessageAnswer::No;
-    const TMessageAnswer answer = answers_.front();
-    answers_.pop_front();
-    return answer;
-  };
-  TDialogs::SaveFileNameHook = [this](QString& fileName) {
-    ++saveDialogs_;
-    if (nextFileName_.isEmpty()) return false;
-    fileName = nextFileName_;
-    return true;
-  };
-  TDialogs::OpenFileHook = [this](const QString& file) {
-    opened_ << file;
-    return openerWorks_;
-  };
-  TDialogs::CurrentHourHook = [this] { return hour_; };
-  TDialogs::TerminateHook = [this] { ++terminated_; };
-}
-
-void FrmMainTest::cleanup() {
-  if (form_) {
-    // Let a job that is still stopping make its final call first.
-    QTRY_VERIFY_WITH_TIMEOUT(form_->LiveWorkers() == 0, 10000);
+  // Lets every job end and the window go.
+  void EndForm() {
+    if (!form_) return;
+    held_->Release();
+    // A job still stopping makes its final call first.
+    EXPECT_TRUE(view_->PumpUntil([&] { return form_->LiveWorkers() == 0; }));
     form_.reset();
   }
-  TDialogs::MessageHook = nullptr;
-  TDialogs::SaveFileNameHook = nullptr;
-  TDialogs::OpenFileHook = nullptr;
-  TDialogs::CurrentHourHook = nullptr;
-  TDialogs::TerminateHook = nullptr;
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
 
-void FrmMainTest::WriteSettings(const QString& text) {
-  std::ofstream(dir_ / "db" / "msr.ini", std::ios::binary) << text.toStdString();
-}
+  void WriteSiteIni(const std::string& host, bool withSagawa = true) {
+    std::ofstream(dir_.Path() / "db" / "site.ini", std::ios::binary)
+        << "[Site]\nYamatoSearchHost=" << host << "\nYamatoListHost=" << host << "\nYamatoAddressHost=" << host
+        << (withSagawa ? "\nSagawaHost=" + host : std::string()) << "\nPauseMs=0\n";
+  }
+  void WriteSettings(const std::string& text) {
+    std::ofstream(dir_.Path() / "db" / "msr.ini", std::ios::binary) << text;
+  }
+  fs::path File(const std::string& name) const { return dir_.Path() / name; }
 
-void FrmMainTest::WriteSiteIni(int pauseMs) {
-  const std::string host = site_->HostPort();
-  std::ofstream(dir_ / "db" / "site.ini", std::ios::binary)
-      << "[Site]\nYamatoSearchHost=" << host << "\nYamatoListHost=" << host << "\nYamatoAddressHost=" << host
-      << "\nSagawaHost=" << host << "\nPauseMs=" << pauseMs << "\n";
-}
-
-// A window shown offscreen, after its after-show step has run.
-void FrmMainTest::NewForm() {
-  form_ = std::make_unique<TFrmMain>();
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-  QTRY_VERIFY(form_->lstArea->currentRow() >= 0 || terminated_ > 0 || !shown_.empty());
-}
-
-// The parcel-center pages of 千代田区 and 中央区 (EUC-JP, as the carrier sends them).
-void FrmMainTest::ServeCenters() {
-  const fs::path data = fs::path(MINASERU_TEST_DATA_DIR) / "yamato-centers";
-  const auto serve = [&](const std::string& target, const char* file) {
-    site_->SetPage(target, Utf8ToCharset(ReadBytes(data / file), "EUC-JP-MS"));
-  };
-  serve("/p/yamato01/search.htm?&type=AddrL&adcd=13101", "search-13101.html");
-  serve("/p/yamato01/search.htm?&type=AddrL&adcd=13102", "search-13102.html");
-  serve("/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
-        "list-13101.html");
-  serve("/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
-        "list-13102.html");
-  serve("/p/yamato01/dtl/01A001/", "dtl-01A001.html");
-  serve("/p/yamato01/dtl/01B002/", "dtl-01B002.html");
-  serve("/p/yamato01/dtl/01C003/", "dtl-01C003.html");
-}
-
-// Chooses 東京都 and checks the given rows of its cities.
-void FrmMainTest::CheckRows(std::initializer_list<int> rows) {
-  form_->cmbArea->setCurrentIndex(13);
-  form_->cmbAreaClick(13);
-  for (int row : rows) form_->lstArea->item(row)->setCheckState(Qt::Checked);
-}
-
-// A window over 東京都's checked rows whose job takes long enough to be met
-// while it runs (the parcel-center pages, 150 ms after each download).
-void FrmMainTest::NewFormOverSlowSite(std::initializer_list<int> rows) {
-  ServeCenters();
-  WriteSiteIni(150);
-  NewForm();
-  CheckRows(rows);
-}
-
-bool FrmMainTest::WaitUntilRunning() {
-  return QTest::qWaitFor([&] { return form_->CurrentJob() != nullptr && form_->CurrentJob()->Running(); });
-}
-
-void FrmMainTest::StartJob(const QString& fileName) {
-  nextFileName_ = fileName;
-  form_->btnAction->click();
-}
-
-void FrmMainTest::WaitForIdle() {
-  QTRY_VERIFY_WITH_TIMEOUT(form_->LiveWorkers() == 0 && form_->btnAction->isEnabled(), 20000);
-}
-
-QStringList FrmMainTest::Captions() const {
-  QStringList captions;
-  for (const TShown& shown : shown_) captions << shown.Caption;
-  return captions;
-}
-
-void FrmMainTest::windowLayout_data() {
-  QTest::addColumn<QString>("name");
-  QTest::addColumn<QRect>("geometry");
-  QTest::addColumn<QString>("caption");
-  QTest::addColumn<bool>("visible");
-  QTest::addColumn<bool>("enabled");
-  QTest::newRow("chkArea") << "chkArea" << QRect(11, 12, 80, 14) << " 地域選択" << true << true;
-  QTest::newRow("cmbArea") << "cmbArea" << QRect(98, 8, 110, 20) << "（全都道府県）" << true << true;
-  QTest::newRow("lstArea") << "lstArea" << QRect(8, 32, 200, 260) << "" << true << true;
-  QTest::newRow("grp01") << "grp01" << QRect(216, 26, 158, 94) << " 出力情報の選択 " << true << true;
-  QTest::newRow("rdSel1") << "rdSel1" << QRect(11, 22, 143, 17) << "ヤマト 宅急便センター" << true << true;
-  QTest::newRow("rdSel2") << "rdSel2" << QRect(11, 44, 143, 17) << "ヤマト エリア別直営店一覧" << true << true;
-  QTest::newRow("rdSel3") << "rdSel3" << QRect(11, 66, 143, 17) << "佐川急便 営業所" << true << true;
-  QTest::newRow("btnAction") << "btnAction" << QRect(216, 128, 158, 28) << "取得開始 (&R)" << true << true;
-  QTest::newRow("btnClear") << "btnClear" << QRect(216, 156, 158, 28) << "クリア (&N)" << true << true;
-  QTest::newRow("btnCancel") << "btnCancel" << QRect(216, 184, 158, 28) << "キャンセル (&C)" << true << false;
-  QTest::newRow("prgBar") << "prgBar" << QRect(216, 280, 158, 12) << "" << false << true;
-  QTest::newRow("btnUpdateArea") << "btnUpdateArea" << QRect(214, 3, 28, 17) << "AR1" << false << false;
-  QTest::newRow("btnUpdateArea2") << "btnUpdateArea2" << QRect(243, 3, 28, 17) << "AR2" << false << false;
-  QTest::newRow("btnUpdateArea3") << "btnUpdateArea3" << QRect(272, 3, 28, 17) << "AR3" << false << false;
-}
-
-void FrmMainTest::windowLayout() {
-  QFETCH(QString, name);
-  QFETCH(QRect, geometry);
-  QFETCH(QString, caption);
-  QFETCH(bool, visible);
-  QFETCH(bool, enabled);
-  NewForm();
-  QCOMPARE(form_->windowTitle(), QString("ミナセル"));
-  QCOMPARE(form_->size(), QSize(382, 301));
-  QCOMPARE(form_->minimumSize(), form_->maximumSize());
-  QVERIFY(!(form_->windowFlags() & Qt::WindowMaximizeButtonHint));
-  QVERIFY(form_->windowFlags() & Qt::WindowMinimizeButtonHint);
-
-  auto* control = form_->findChild<QWidget*>(name);
-  QVERIFY(control != nullptr);
-  QCOMPARE(control->geometry(), geometry);
-  QCOMPARE(control->isVisibleTo(form_.get()), visible);
-  QCOMPARE(control->isEnabled(), enabled);
-  QString text;
-  if (auto* button = qobject_cast<QAbstractButton*>(control)) text = button->text();
-  if (auto* group = qobject_cast<QGroupBox*>(control)) text = group->title();
-  if (auto* combo = qobject_cast<QComboBox*>(control)) text = combo->currentText();
-  QCOMPARE(text, caption);
-  // A caption shows whole: "一覧" of rdSel2 once fell off its right edge.
-  if (auto* radio = qobject_cast<QRadioButton*>(control)) {
-    QStyleOptionButton option;
-    option.initFrom(radio);
-    option.text = radio->text();
-    const int room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width();
-    const int needed = radio->fontMetrics().horizontalAdvance(radio->text());
-    QVERIFY2(needed <= room, qPrintable(QString("%1 > %2").arg(needed).arg(room)));
+  // A new window on a new view, shown, after its after-show step has run.
+  void NewForm() {
+    EndForm();
+    view_ = std::make_unique<TFakeMainView>();
+    held_ = std::make_unique<THeldPages>();
+    form_ = std::make_unique<TFrmMain>(*view_);
+    form_->FormShow();
+    view_->RunPosted();
+  }
+  // A window whose jobs read the held pages.
+  void NewFormOverHeldPages() {
+    NewForm();
+    form_->JobPages = [this] { return held_->Source(); };
+  }
+  // Chooses 東京都 and checks the given rows of its cities (0 千代田区,
+  // 1 中央区, 2 港区).
+  void CheckRows(std::initializer_list<int> rows) {
+    view_->SetPrefectureIndex(13);
+    form_->cmbAreaClick();
+    for (int row : rows) view_->AreaItems.at(static_cast<std::size_t>(row)).Checked = true;
+  }
+  void StartJob(const fs::path& file) {
+    view_->FileName = file;
+    form_->btnActionClick();
+  }
+  bool Idle() const { return view_->Enabled(TControl::btnAction) && !view_->Enabled(TControl::btnCancel); }
+  // Handles the jobs' events until the last one has made its final call
+  // and the window is idle.
+  bool WaitForIdle() {
+    return view_->PumpUntil([&] { return form_->LiveWorkers() == 0 && Idle(); });
+  }
+  bool LogHas(const std::string& entry) const {
+    return std::find(view_->Log.begin(), view_->Log.end(), entry) != view_->Log.end();
   }
 
-  QCOMPARE(form_->cmbArea->count(), 48);
-  QCOMPARE(form_->cmbArea->itemText(13), QString("東京都"));
-  QCOMPARE(form_->lstArea->count(), 47);
-  QCOMPARE(form_->lstArea->item(46)->text(), QString("沖縄県"));
-  QVERIFY(form_->rdSel1->isChecked());
-  QCOMPARE(form_->lblStatus->geometry().right(), 373);  // right-aligned at 358 + 16
-}
+  TTempDir dir_;
+  std::unique_ptr<THeldPages> held_;
+  std::unique_ptr<TFakeMainView> view_;
+  std::unique_ptr<TFrmMain> form_;
+};
 
-void FrmMainTest::tabOrderFollowsTheDesign() {
-  NewForm();
-  const QStringList expected = {"chkArea", "cmbArea", "lstArea", "rdSel1", "rdSel2", "rdSel3",
-                                "btnAction", "btnClear", "btnCancel"};
-  QStringList chain;
-  QWidget* widget = form_->chkArea;
-  for (int i = 0; i < 40 && chain.size() < expected.size(); ++i, widget = widget->nextInFocusChain()) {
-    if (expected.contains(widget->objectName()) && !chain.contains(widget->objectName())) {
-      chain << widget->objectName();
-    }
-  }
-  QCOMPARE(chain, expected);
-}
-
-void FrmMainTest::loadSettings_data() {
-  QTest::addColumn<QString>("ini");
-  QTest::addColumn<QString>("checkedKind");
-  QTest::addColumn<int>("area");
-  QTest::addColumn<QList<int>>("checked");
-  QTest::addColumn<bool>("allBox");
-  QTest::addColumn<int>("selected");
-  const QList<int> all = [] {
-    QList<int> rows;
-    for (int i = 0; i < 47; ++i) rows << i;
+TEST_F(FrmMainTest, LoadSettingsRestoresTheLastChoice) {
+  const std::vector<int> all = [] {
+    std::vector<int> rows(47);
+    for (int i = 0; i < 47; ++i) rows[static_cast<std::size_t>(i)] = i;
     return rows;
   }();
-  QTest::newRow("no settings file: the designed state") << QString() << "rdSel1" << 0 << QList<int>{} << false << 0;
-  QTest::newRow("47 ones check everything") << "[Config]\nSelArea=" + QString(47, '1') + "\n"
-                                            << "rdSel1" << 0 << all << true << 0;
-  QTest::newRow("0101 checks 青森県 and 宮城県") << "[Config]\nArea=0\nSelArea=0101\n"
-                                             << "rdSel1" << 0 << QList<int>{1, 3} << false << 1;
-  QTest::newRow("a short SelArea leaves the rest unchecked") << "[Config]\nSelArea=11\n"
-                                                             << "rdSel1" << 0 << QList<int>{0, 1} << false << 0;
-  QTest::newRow("an empty SelArea checks everything") << "[Config]\nSelArea=\n" << "rdSel1" << 0 << all << true << 0;
-  QTest::newRow("SelOption 7 keeps rdSel1") << "[Config]\nSelOption=7\nSelArea=0\n"
-                                            << "rdSel1" << 0 << QList<int>{} << false << 0;
-  QTest::newRow("SelOption 2 checks rdSel3") << "[Config]\nSelOption=2\nSelArea=001\n"
-                                             << "rdSel3" << 0 << QList<int>{2} << false << 2;
-  QTest::newRow("Area 13 lists the cities of 東京都") << "[Config]\nSelOption=1\nArea=13\nSelArea=101\n"
-                                                  << "rdSel2" << 13 << QList<int>{0, 2} << false << 0;
-  QTest::newRow("values in double quotes lose them") << "[Config]\nSelOption=\"2\"\nArea=\"0\"\nSelArea=\"0101\"\n"
-                                                     << "rdSel3" << 0 << QList<int>{1, 3} << false << 1;
-  QTest::newRow("values in single quotes lose them") << "[Config]\nSelArea='0101'\n"
-                                                     << "rdSel1" << 0 << QList<int>{1, 3} << false << 1;
-  QTest::newRow("of two equal keys the first counts")
-      << "[Config]\nSelOption=2\nArea=0\nSelArea=0101\nSelOption=1\nselarea=11\nArea=13\n"
-      << "rdSel3" << 0 << QList<int>{1, 3} << false << 1;
-}
-
-void FrmMainTest::loadSettings() {
-  QFETCH(QString, ini);
-  QFETCH(QString, checkedKind);
-  QFETCH(int, area);
-  QFETCH(QList<int>, checked);
-  QFETCH(bool, allBox);
-  QFETCH(int, selected);
-  if (!ini.isNull()) WriteSettings(ini);
-  NewForm();
-  QVERIFY(form_->findChild<QRadioButton*>(checkedKind)->isChecked());
-  QCOMPARE(form_->cmbArea->currentIndex(), area);
-  if (area == 13) QCOMPARE(form_->lstArea->item(0)->text(), QString("千代田区"));
-  QList<int> actual;
-  for (int row = 0; row < form_->lstArea->count(); ++row) {
-    if (form_->lstArea->item(row)->checkState() == Qt::Checked) actual << row;
+  struct TCase {
+    const char* name;
+    const char* ini;  // null: no settings file
+    TControl kind;
+    int area;
+    std::vector<int> checked;
+    bool allBox;
+    int selected;
+  };
+  const TCase cases[] = {
+      {"no settings file: the designed state", nullptr, TControl::rdSel1, 0, {}, false, 0},
+      {"47 ones check everything", "[Config]\nSelArea=11111111111111111111111111111111111111111111111\n",
+       TControl::rdSel1, 0, all, true, 0},
+      {"0101 checks 青森県 and 宮城県", "[Config]\nArea=0\nSelArea=0101\n", TControl::rdSel1, 0, {1, 3}, false, 1},
+      {"a short SelArea leaves the rest unchecked", "[Config]\nSelArea=11\n", TControl::rdSel1, 0, {0, 1}, false, 0},
+      {"an empty SelArea checks everything", "[Config]\nSelArea=\n", TControl::rdSel1, 0, all, true, 0},
+      {"SelOption 7 keeps rdSel1", "[Config]\nSelOption=7\nSelArea=0\n", TControl::rdSel1, 0, {}, false, 0},
+      {"SelOption 2 checks rdSel3", "[Config]\nSelOption=2\nSelArea=001\n", TControl::rdSel3, 0, {2}, false, 2},
+      {"Area 13 lists the cities of 東京都",
+       "[Config]\nSelOption=1\nArea=13\nSelArea=101\n",
+       TControl::rdSel2,
+       13,
+       {0, 2},
+       false,
+       0},
+      {"values in double quotes lose them",
+       "[Config]\nSelOption=\"2\"\nArea=\"0\"\nSelArea=\"0101\"\n",
+       TControl::rdSel3,
+       0,
+       {1, 3},
+       false,
+       1},
+      {"values in single quotes lose them", "[Config]\nSelArea='0101'\n", TControl::rdSel1, 0, {1, 3}, false, 1},
+      {"of two equal keys the first counts",
+       "[Config]\nSelOption=2\nArea=0\nSelArea=0101\nSelOption=1\nselarea=11\nArea=13\n",
+       TControl::rdSel3,
+       0,
+       {1, 3},
+       false,
+       1},
+      {"an Area that is no item selects nothing and lists the prefectures",
+       "[Config]\nArea=48\nSelArea=1\n",
+       TControl::rdSel1,
+       -1,
+       {0},
+       false,
+       0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_.Path() / "db" / "msr.ini");
+    if (c.ini != nullptr) WriteSettings(c.ini);
+    NewForm();
+    EXPECT_TRUE(view_->Checked(c.kind));
+    EXPECT_EQ(view_->PrefectureIndex(), c.area);
+    if (c.area == 13) {
+      EXPECT_EQ(view_->AreaItems.at(0).Name, "千代田区");
+    } else {
+      EXPECT_EQ(view_->AreaItemCount(), 47);
+    }
+    std::vector<int> checked;
+    for (int row = 0; row < view_->AreaItemCount(); ++row) {
+      if (view_->AreaItemChecked(row)) checked.push_back(row);
+    }
+    EXPECT_EQ(checked, c.checked);
+    EXPECT_EQ(view_->Checked(TControl::chkArea), c.allBox);
+    EXPECT_EQ(view_->SelectedItem, c.selected);
+    EXPECT_TRUE(view_->Shown.empty());
   }
-  QCOMPARE(actual, checked);
-  QCOMPARE(form_->chkArea->isChecked(), allBox);
-  QCOMPARE(form_->lstArea->currentRow(), selected);
 }
 
-void FrmMainTest::saveSettingsKeepsOtherKeys() {
+TEST_F(FrmMainTest, ClosingIdleSavesTheChoiceKeepingOtherKeys) {
   // Another program's keys, a comment, a backslash and Shift_JIS bytes.
   const std::string other = "[Other]\nPath=C:\\data\\new\nName=\x93\x8C\x8B\x9E\nList=a,b\n";
-  std::ofstream(dir_ / "db" / "msr.ini", std::ios::binary)
-      << "; written by hand\n" << other << "[Config]\nSelOption=0\nExtra=1\nSelOption=1\n";
+  WriteSettings("; written by hand\n" + other + "[Config]\nSelOption=0\nExtra=1\nSelOption=1\n");
   NewForm();
-  form_->rdSel3->setChecked(true);
+  view_->SetChecked(TControl::rdSel3, true);
   CheckRows({0, 2});
-  form_->close();
-  const std::string written = ReadBytes(dir_ / "db" / "msr.ini");
-  QVERIFY2(written.find("; written by hand\n") != std::string::npos, written.c_str());
-  QVERIFY2(written.find(other) != std::string::npos, written.c_str());
+  EXPECT_TRUE(form_->FormCloseQuery());
+  const std::string written = ReadFileBytes(dir_.Path() / "db" / "msr.ini");
+  EXPECT_NE(written.find("; written by hand\n"), std::string::npos) << written;
+  EXPECT_NE(written.find(other), std::string::npos) << written;
   // The keys of Config stay in their places (a repeated one once, where it
   // first stood, so that it reads back); new ones follow in the order written.
-  const std::string selArea = "101" + std::string(static_cast<std::size_t>(form_->lstArea->count()) - 3, '0');
+  const std::string selArea = "101" + std::string(static_cast<std::size_t>(view_->AreaItemCount()) - 3, '0');
   const std::string config = "[Config]\nSelOption=2\nExtra=1\nArea=13\nSelArea=" + selArea + "\n";
-  QVERIFY2(written.size() >= config.size() && written.compare(written.size() - config.size(), config.size(), config) == 0,
-           written.c_str());
+  ASSERT_GE(written.size(), config.size());
+  EXPECT_EQ(written.substr(written.size() - config.size()), config);
 }
 
-void FrmMainTest::missingDatabaseEndsTheProgram_data() {
-  QTest::addColumn<bool>("linkLoop");
-  QTest::newRow("no database file") << false;
-  // The check fails as it would in a folder without permission.
-  QTest::newRow("a database file that cannot be looked at") << true;
-}
-
-void FrmMainTest::missingDatabaseEndsTheProgram() {
-  QFETCH(bool, linkLoop);
-  fs::remove(dir_ / "db" / "msr_data.db");
-  if (linkLoop) fs::create_symlink("msr_data.db", dir_ / "db" / "msr_data.db");
-  // The real end of the program: no close handler may write the settings.
-  TDialogs::TerminateHook = nullptr;
-  NewForm();
-  QTRY_COMPARE(shown_.size(), std::size_t(1));
-  QTest::qWait(100);
-  QCOMPARE(shown_[0].Caption, QString("設定エラー"));
-  QCOMPARE(shown_[0].Text, QString("DBファイルの設定が正しくありません。\n管理者に確認してください。"));
-  QVERIFY(!fs::exists(dir_ / "db" / "msr.ini"));
-}
-
-void FrmMainTest::areaControlsStayInStep() {
-  NewForm();
-  QListWidget* list = form_->lstArea;
-  for (int row = 0; row < 46; ++row) list->item(row)->setCheckState(Qt::Checked);
-  QVERIFY(!form_->chkArea->isChecked());
-  list->item(46)->setCheckState(Qt::Checked);  // the last unchecked item
-  QVERIFY(form_->chkArea->isChecked());
-  list->item(5)->setCheckState(Qt::Unchecked);
-  QVERIFY(!form_->chkArea->isChecked());
-  QCOMPARE(list->item(6)->checkState(), Qt::Checked);  // the others keep their marks
-
-  form_->chkArea->click();
-  for (int row = 0; row < 47; ++row) QCOMPARE(list->item(row)->checkState(), Qt::Checked);
-
-  form_->cmbArea->setCurrentIndex(13);
-  form_->cmbAreaClick(13);
-  QCOMPARE(list->item(0)->text(), QString("千代田区"));
-  QCOMPARE(list->item(0)->checkState(), Qt::Unchecked);
-  QCOMPARE(list->currentRow(), 0);
-  QVERIFY(form_->chkArea->isChecked());  // left as it was until an item is toggled
-}
-
-void FrmMainTest::clear_data() {
-  QTest::addColumn<bool>("yes");
-  QTest::newRow("answered No changes nothing") << false;
-  QTest::newRow("answered Yes resets the choice") << true;
-}
-
-void FrmMainTest::clear() {
-  QFETCH(bool, yes);
-  NewForm();
-  form_->rdSel3->setChecked(true);
-  CheckRows({1});
-  answers_ = {yes ? TMessageAnswer::Yes : TMessageAnswer::No};
-  form_->btnClear->click();
-  QCOMPARE(shown_.back().Caption, QString("変更確認"));
-  QCOMPARE(shown_.back().Text, QString("設定した条件を初期化します。\nよろしいですか？"));
-  if (!yes) {
-    QVERIFY(form_->rdSel3->isChecked());
-    QCOMPARE(form_->cmbArea->currentIndex(), 13);
-    QCOMPARE(form_->lstArea->item(1)->checkState(), Qt::Checked);
-    return;
+TEST_F(FrmMainTest, MissingDatabaseEndsTheProgramWithoutSaving) {
+  for (const bool linkLoop : {false, true}) {
+    // A link loop fails the check as a folder without permission would.
+    SCOPED_TRACE(linkLoop ? "a database file that cannot be looked at" : "no database file");
+    fs::remove(dir_.Path() / "db" / "msr_data.db");
+    if (linkLoop) fs::create_symlink("msr_data.db", dir_.Path() / "db" / "msr_data.db");
+    NewForm();
+    EXPECT_EQ(view_->Captions(), TCaptions{"設定エラー"});
+    EXPECT_EQ(view_->Shown.at(0).Text, "DBファイルの設定が正しくありません。\n管理者に確認してください。");
+    EXPECT_TRUE(view_->Shown.at(0).Topmost);
+    EXPECT_EQ(view_->Terminated, 1);
+    EXPECT_FALSE(LogHas("close"));
+    EXPECT_FALSE(fs::exists(dir_.Path() / "db" / "msr.ini"));
+    fs::remove(dir_.Path() / "db" / "msr_data.db");
   }
-  QVERIFY(form_->rdSel1->isChecked());
-  QCOMPARE(form_->cmbArea->currentIndex(), 0);
-  QCOMPARE(form_->lstArea->count(), 47);
-  for (int row = 0; row < 47; ++row) QCOMPARE(form_->lstArea->item(row)->checkState(), Qt::Unchecked);
-  QCOMPARE(form_->lstArea->currentRow(), 0);
-  QVERIFY(!form_->chkArea->isChecked());
 }
 
-void FrmMainTest::startRefusals_data() {
-  QTest::addColumn<QString>("kind");
-  QTest::addColumn<bool>("tokyo");
-  QTest::addColumn<bool>("checkOne");
-  QTest::addColumn<int>("hour");
-  QTest::addColumn<QString>("message");  // empty: the save dialog is reached
-  QTest::newRow("area stores over all prefectures, before the hour") << "rdSel2" << false << true << 2
-                                                                     << kMsgAreaStoresNeedPrefecture;
-  QTest::newRow("no area checked") << "rdSel1" << true << false << 12 << kMsgNoAreaChecked;
-  QTest::newRow("area stores at 2:30") << "rdSel2" << true << true << 2 << kMsgMaintenanceHours;
-  QTest::newRow("area stores at 4:00") << "rdSel2" << true << true << 4 << QString();
-  QTest::newRow("branches are never refused by the hour") << "rdSel3" << true << true << 2 << QString();
-}
-
-void FrmMainTest::startRefusals() {
-  QFETCH(QString, kind);
-  QFETCH(bool, tokyo);
-  QFETCH(bool, checkOne);
-  QFETCH(int, hour);
-  QFETCH(QString, message);
+TEST_F(FrmMainTest, AreaControlsStayInStep) {
   NewForm();
-  form_->findChild<QRadioButton*>(kind)->setChecked(true);
-  if (tokyo) {
-    CheckRows(checkOne ? std::initializer_list<int>{2} : std::initializer_list<int>{});
-  } else if (checkOne) {
-    form_->lstArea->item(12)->setCheckState(Qt::Checked);
-  }
-  hour_ = hour;
-  nextFileName_.clear();  // the dialog, if reached, is cancelled
-  form_->btnAction->click();
-  if (message.isEmpty()) {
-    QCOMPARE(saveDialogs_, 1);
-    QVERIFY(shown_.empty());
-  } else {
-    QCOMPARE(saveDialogs_, 0);
-    QCOMPARE(shown_.size(), std::size_t(1));
-    QCOMPARE(shown_[0].Caption, QString("Error"));
-    QCOMPARE(shown_[0].Text, message);
-  }
-  QVERIFY(form_->btnAction->isEnabled());
-  QVERIFY(!form_->btnCancel->isEnabled());
+  for (int row = 0; row < 46; ++row) view_->AreaItems.at(static_cast<std::size_t>(row)).Checked = true;
+  form_->lstAreaClickCheck();
+  EXPECT_FALSE(view_->Checked(TControl::chkArea));
+  view_->AreaItems.at(46).Checked = true;  // the last unchecked item
+  form_->lstAreaClickCheck();
+  EXPECT_TRUE(view_->Checked(TControl::chkArea));
+  view_->AreaItems.at(5).Checked = false;
+  form_->lstAreaClickCheck();
+  EXPECT_FALSE(view_->Checked(TControl::chkArea));
+  EXPECT_TRUE(view_->AreaItemChecked(6));  // the others keep their marks
+  EXPECT_FALSE(view_->AreaItemChecked(5));
+
+  view_->SetChecked(TControl::chkArea, true);  // the user's click
+  form_->chkAreaClick();
+  for (int row = 0; row < 47; ++row) EXPECT_TRUE(view_->AreaItemChecked(row)) << row;
+
+  view_->SetPrefectureIndex(13);
+  form_->cmbAreaClick();
+  EXPECT_EQ(view_->AreaItems.at(0).Name, "千代田区");
+  EXPECT_FALSE(view_->AreaItemChecked(0));
+  EXPECT_EQ(view_->SelectedItem, 0);
+  EXPECT_GT(view_->ListFocused, 0);
+  EXPECT_TRUE(view_->Checked(TControl::chkArea));  // left as it was until an item is toggled
 }
 
-void FrmMainTest::fileNameRules_data() {
-  QTest::addColumn<QString>("typed");
-  QTest::addColumn<QString>("written");
-  QTest::addColumn<QString>("replaceAnswer");  // empty: no question is asked
-  // data.csv exists in every row.
-  QTest::newRow("data gets .csv; replacing data.csv is asked, Yes") << "data" << "data.csv" << "Yes";
-  QTest::newRow("data gets .csv; replacing data.csv is asked, No cancels") << "data" << "" << "No";
-  QTest::newRow("data.csv itself: the dialog has asked") << "data.csv" << "data.csv" << "";
-  QTest::newRow("data.CSV is kept") << "data.CSV" << "data.CSV" << "";
-  QTest::newRow("data.txt gets .csv") << "data.txt" << "data.txt.csv" << "";
-}
-
-void FrmMainTest::fileNameRules() {
-  QFETCH(QString, typed);
-  QFETCH(QString, written);
-  QFETCH(QString, replaceAnswer);
-  NewForm();
-  CheckRows({2});  // 港区: the site has no pages for it
-  std::ofstream(dir_ / "data.csv") << "old";
-  answers_ = {replaceAnswer == "Yes" ? TMessageAnswer::Yes : TMessageAnswer::No};
-  StartJob(QString::fromStdString((dir_ / typed.toStdString()).string()));
-  QStringList captions;
-  if (!replaceAnswer.isEmpty()) {
-    captions << "取得情報の保存先を指定してください";
-    QVERIFY(shown_[0].Text.contains("data.csv"));
-    QVERIFY(shown_[0].DefaultNo);
+TEST_F(FrmMainTest, ClearAsksThenResetsTheChoice) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "answered Yes resets the choice" : "answered No changes nothing");
+    NewForm();
+    view_->SetChecked(TControl::rdSel3, true);
+    CheckRows({1});
+    view_->SetChecked(TControl::chkArea, true);
+    view_->Answers = {{yes ? TMessageAnswer::Yes : TMessageAnswer::No}};
+    form_->btnClearClick();
+    EXPECT_EQ(view_->Captions(), TCaptions{"変更確認"});
+    EXPECT_EQ(view_->Shown.at(0).Text, "設定した条件を初期化します。\nよろしいですか？");
+    EXPECT_TRUE(view_->Shown.at(0).YesNo);
+    if (!yes) {
+      EXPECT_TRUE(view_->Checked(TControl::rdSel3));
+      EXPECT_EQ(view_->PrefectureIndex(), 13);
+      EXPECT_TRUE(view_->AreaItemChecked(1));
+      continue;
+    }
+    EXPECT_TRUE(view_->Checked(TControl::rdSel1));
+    EXPECT_FALSE(view_->Checked(TControl::rdSel3));
+    EXPECT_EQ(view_->PrefectureIndex(), 0);
+    ASSERT_EQ(view_->AreaItemCount(), 47);
+    EXPECT_EQ(view_->AreaItems.at(0).Name, "北海道");
+    for (int row = 0; row < 47; ++row) EXPECT_FALSE(view_->AreaItemChecked(row)) << row;
+    EXPECT_EQ(view_->SelectedItem, 0);
+    EXPECT_FALSE(view_->Checked(TControl::chkArea));
   }
-  if (written.isEmpty()) {  // as a cancelled dialog: nothing replaced, nothing started
-    QCOMPARE(Captions(), captions);
-    QCOMPARE(ReadBytes(dir_ / "data.csv"), std::string("old"));
-    QCOMPARE(form_->OutputPath, QString("ヤマト_宅急便センター_東京都.csv"));
-    QCOMPARE(form_->LiveWorkers(), 0);
-    QVERIFY(form_->btnAction->isEnabled());
-    return;
-  }
-  WaitForIdle();
-  QCOMPARE(form_->OutputPath, QString::fromStdString((dir_ / written.toStdString()).string()));
-  QVERIFY(fs::exists(dir_ / written.toStdString()));
-  QVERIFY(ReadBytes(dir_ / written.toStdString()) != "old");
-  QCOMPARE(Captions(), captions << "検索終了");
 }
 
-void FrmMainTest::outputThatCannotBeReplacedRefusesStart_data() {
-  QTest::addColumn<QString>("typed");
-  QTest::addColumn<QString>("fixture");
-  QTest::addColumn<bool>("folderMessage");
-  QTest::newRow("an empty folder is never removed") << "out.csv" << "empty folder" << true;
-  QTest::newRow("a folder with files") << "out.csv" << "full folder" << true;
-  QTest::newRow("a folder named as completed with .csv") << "out" << "empty folder" << true;
-  QTest::newRow("a file that cannot be deleted") << "out.csv" << "locked file" << false;
-}
-
-void FrmMainTest::outputThatCannotBeReplacedRefusesStart() {
-  QFETCH(QString, typed);
-  QFETCH(QString, fixture);
-  QFETCH(bool, folderMessage);
-  NewForm();
-  CheckRows({2});
-  const fs::path target = dir_ / "out.csv";
-  if (fixture == "locked file") {
-    std::ofstream(target) << "old";
-    if (!MakeUndeletable(target)) QSKIP("this system lets every file here be deleted");
-  } else {
-    fs::create_directories(fixture == "full folder" ? target / "inside" : target);
-  }
-  StartJob(QString::fromStdString((dir_ / typed.toStdString()).string()));
-  const bool undeleted = fs::exists(target);
-  if (fixture == "locked file") MakeUndeletable(target, false);
-  QCOMPARE(Captions(), QStringList{"Error"});  // no question about replacing a folder
-  if (folderMessage) {
-    QCOMPARE(shown_[0].Text, QString::fromStdString(OutputIsFolderMessage(target)));
-    QVERIFY(fs::is_directory(target));
-  } else {
-    QCOMPARE(shown_[0].Text, QString(kMsgFileInUse));
-  }
-  QVERIFY(undeleted);
-  QVERIFY(form_->btnAction->isEnabled());
-  QCOMPARE(form_->LiveWorkers(), 0);
-}
-
-void FrmMainTest::wholeJobEndsWithTheCompletionQuestion_data() {
-  QTest::addColumn<bool>("fileGone");
-  QTest::addColumn<bool>("openerWorks");
-  QTest::newRow("Yes opens the file") << false << true;
-  QTest::newRow("the file was removed before Yes") << true << true;
-  QTest::newRow("no program opens the file") << false << false;
-}
-
-void FrmMainTest::wholeJobEndsWithTheCompletionQuestion() {
-  QFETCH(bool, fileGone);
-  QFETCH(bool, openerWorks);
-  openerWorks_ = openerWorks;
-  ServeCenters();
-  NewForm();
-  CheckRows({0, 1});
-  onQuestion_ = [&](const TMessage& message) {
-    if (fileGone) fs::remove(form_->OutputPath.toStdString());
-    return message.Caption == "処理確認" ? TMessageAnswer::Yes : TMessageAnswer::No;
+TEST_F(FrmMainTest, StartRefusalsInTheirOrder) {
+  struct TCase {
+    const char* name;
+    TControl kind;
+    bool tokyo;     // 東京都 chosen, else all prefectures
+    bool checkOne;  // one area checked
+    int hour;
+    bool rebuilding;       // another connection holds the area database for writing
+    bool sagawaHost;       // db/site.ini sets SagawaHost
+    std::string message;   // empty: the save dialog is reached
+    std::string proposed;  // the file name the dialog proposes
   };
-  StartJob(QString::fromStdString((dir_ / "centers.csv").string()));
-  QVERIFY(!form_->btnAction->isEnabled());
-  QVERIFY(form_->btnCancel->isEnabled());
-  QVERIFY(!form_->lstArea->isEnabled());
-  QVERIFY(form_->rdSel2->isEnabled());  // the kind stays changeable
-  QVERIFY(form_->prgBar->isVisible());
-  WaitForIdle();
-
-  QCOMPARE(shown_.front().Caption, QString("処理確認"));
-  QCOMPARE(shown_.front().Text, QString("情報の取得が完了しました。\n保存したファイルを開きますか？"));
-  QVERIFY(shown_.front().DefaultNo);
-  if (fileGone) {
-    QVERIFY(opened_.isEmpty());
-    QCOMPARE(shown_.back().Text, QString("該当するファイルが見つかりませんでした。"));
-    QVERIFY(!shown_.back().Topmost);
-  } else {
-    const QString file = QString::fromStdString((dir_ / "centers.csv").string());
-    QCOMPARE(opened_, QStringList{file});
-    if (openerWorks) {
-      QCOMPARE(shown_.size(), std::size_t(1));
+  const TCase cases[] = {
+      {"area stores over all prefectures, before the hour", TControl::rdSel2, false, true, 2, false, true,
+       kMsgAreaStoresNeedPrefecture, ""},
+      {"no area checked", TControl::rdSel1, true, false, 12, false, true, kMsgNoAreaChecked, ""},
+      {"area stores at 2:30", TControl::rdSel2, true, true, 2, false, true, kMsgMaintenanceHours, ""},
+      {"area stores at 4:00", TControl::rdSel2, true, true, 4, false, true, "", "ヤマト_エリア別直営店一覧_東京都.csv"},
+      {"branches are never refused by the hour", TControl::rdSel3, true, true, 2, false, true, "",
+       "佐川急便_営業所_東京都.csv"},
+      {"centers over all prefectures", TControl::rdSel1, false, true, 12, false, true, "", "ヤマト_宅急便センター.csv"},
+      {"a rebuild holding the area database comes first", TControl::rdSel2, false, false, 2, true, true, kMsgAreaDbBusy,
+       ""},
+      {"branches need SagawaHost", TControl::rdSel3, true, true, 12, false, false, SiteHostMissingMessage("SagawaHost"),
+       ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSiteIni(HttpSite().HostPort(), c.sagawaHost);
+    NewForm();
+    view_->SetChecked(c.kind, true);
+    if (c.tokyo) {
+      CheckRows(c.checkOne ? std::initializer_list<int>{2} : std::initializer_list<int>{});
+    } else if (c.checkOne) {
+      view_->AreaItems.at(12).Checked = true;
+    }
+    view_->Hour = c.hour;
+    view_->FileName.reset();  // the dialog, if reached, is cancelled
+    std::unique_ptr<TAreaDb> other;
+    if (c.rebuilding) {
+      other = std::make_unique<TAreaDb>(dir_.Path() / "db" / "msr_data.db");
+      ASSERT_TRUE(other->TryBeginWrite());
+    }
+    form_->btnActionClick();
+    if (other) other->Execute("ROLLBACK");
+    if (c.message.empty()) {
+      ASSERT_EQ(view_->Proposed.size(), 1U);
+      EXPECT_EQ(view_->Proposed[0], fs::path(c.proposed));
+      EXPECT_TRUE(view_->Shown.empty());
     } else {
-      QCOMPARE(Captions(), (QStringList{"処理確認", "Error"}));
-      QVERIFY2(shown_.back().Text.contains(file), qPrintable(shown_.back().Text));
+      EXPECT_TRUE(view_->Proposed.empty());
+      EXPECT_EQ(view_->Captions(), TCaptions{"Error"});
+      EXPECT_EQ(view_->Shown.at(0).Text, c.message);
+      EXPECT_TRUE(view_->Shown.at(0).Topmost);
+    }
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(form_->LiveWorkers(), 0);
+  }
+}
+
+TEST_F(FrmMainTest, FileNameRules) {
+  struct TCase {
+    const char* name;
+    const char* typed;
+    const char* written;        // empty: nothing started
+    const char* replaceAnswer;  // empty: no question is asked
+  };
+  // data.csv exists in every row.
+  const TCase cases[] = {
+      {"data gets .csv; replacing data.csv is asked, Yes", "data", "data.csv", "Yes"},
+      {"data gets .csv; replacing data.csv is asked, No cancels", "data", "", "No"},
+      {"data.csv itself: the dialog has asked", "data.csv", "data.csv", ""},
+      {"data.CSV is kept", "data.CSV", "data.CSV", ""},
+      {"data.txt gets .csv", "data.txt", "data.txt.csv", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"data.csv", "data.CSV", "data.txt.csv"}) fs::remove(File(name));
+    std::ofstream(File("data.csv")) << "old";
+    NewForm();
+    CheckRows({2});  // 港区: the site has no pages for it
+    view_->Answers = {{std::string(c.replaceAnswer) == "Yes" ? TMessageAnswer::Yes : TMessageAnswer::No}};
+    StartJob(File(c.typed));
+    TCaptions captions;
+    if (*c.replaceAnswer != '\0') {
+      captions.push_back(TFakeMainView::kReplaceQuestion);
+      EXPECT_EQ(view_->Shown.at(0).Text, File("data.csv").string());
+    }
+    if (*c.written == '\0') {  // as a cancelled dialog: nothing replaced, nothing started
+      EXPECT_EQ(view_->Captions(), captions);
+      EXPECT_EQ(ReadFileBytes(File("data.csv")), "old");
+      EXPECT_EQ(form_->OutputPath, fs::path("ヤマト_宅急便センター_東京都.csv"));
+      EXPECT_EQ(form_->LiveWorkers(), 0);
+      EXPECT_TRUE(Idle());
+      continue;
+    }
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(form_->OutputPath, File(c.written));
+    EXPECT_TRUE(fs::exists(File(c.written)));
+    EXPECT_NE(ReadFileBytes(File(c.written)), "old");
+    captions.push_back("検索終了");
+    EXPECT_EQ(view_->Captions(), captions);
+  }
+}
+
+TEST_F(FrmMainTest, OutputThatCannotBeReplacedRefusesStart) {
+  struct TCase {
+    const char* name;
+    const char* typed;
+    const char* fixture;
+    bool folderMessage;
+  };
+  const TCase cases[] = {
+      {"an empty folder is never removed", "out.csv", "empty folder", true},
+      {"a folder with files", "out.csv", "full folder", true},
+      {"a folder named as completed with .csv", "out", "empty folder", true},
+      {"a file that cannot be deleted", "out.csv", "locked file", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = File("out.csv");
+    fs::remove_all(target);
+    const std::string fixture = c.fixture;
+    if (fixture == "locked file") {
+      std::ofstream(target) << "old";
+      if (!MakeUndeletable(target)) {
+        std::printf("skipped: this system lets every file here be deleted\n");
+        continue;
+      }
+    } else {
+      fs::create_directories(fixture == "full folder" ? target / "inside" : target);
+    }
+    NewForm();
+    CheckRows({2});
+    StartJob(File(c.typed));
+    const bool undeleted = fs::exists(target);
+    if (fixture == "locked file") MakeUndeletable(target, false);
+    EXPECT_EQ(view_->Captions(), TCaptions{"Error"});  // no question about replacing a folder
+    if (c.folderMessage) {
+      EXPECT_EQ(view_->Shown.at(0).Text, OutputIsFolderMessage(target));
+      EXPECT_TRUE(fs::is_directory(target));
+    } else {
+      EXPECT_EQ(view_->Shown.at(0).Text, kMsgFileInUse);
+    }
+    EXPECT_TRUE(undeleted);
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(form_->LiveWorkers(), 0);
+  }
+}
+
+TEST_F(FrmMainTest, WholeJobEndsWithTheCompletionQuestion) {
+  struct TCase {
+    const char* name;
+    bool fileGone;  // removed before the user answers
+    bool openerWorks;
+  };
+  const TCase cases[] = {
+      {"Yes opens the file", false, true},
+      {"the file was removed before Yes", true, true},
+      {"no program opens the file", false, false},
+  };
+  for (const auto& [target, bytes] : CenterPages()) HttpSite().SetPage(target, bytes);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = File("centers.csv");
+    fs::remove(file);
+    NewForm();
+    view_->OpenerWorks = c.openerWorks;
+    CheckRows({0, 1});
+    view_->Answers = {{TMessageAnswer::Yes, [&] {
+                         if (c.fileGone) fs::remove(file);
+                       }}};
+    StartJob(file);
+    // Locked for the job; the kind stays changeable.
+    for (TControl control : {TControl::btnAction, TControl::cmbArea, TControl::chkArea, TControl::lstArea}) {
+      EXPECT_FALSE(view_->Enabled(control));
+    }
+    for (TControl control : {TControl::btnCancel, TControl::rdSel2, TControl::btnClear}) {
+      EXPECT_TRUE(view_->Enabled(control));
+    }
+    EXPECT_TRUE(view_->ProgressVisible);
+    EXPECT_EQ(view_->Status2, "ページ情報を取得中です。");
+    EXPECT_TRUE(view_->BusyCursor);
+    ASSERT_TRUE(WaitForIdle());
+
+    ASSERT_EQ(view_->Captions().at(0), "処理確認");
+    const TMessage& question = view_->Shown.at(0);
+    EXPECT_EQ(question.Text, "情報の取得が完了しました。\n保存したファイルを開きますか？");
+    EXPECT_TRUE(question.YesNo && question.DefaultNo && question.Topmost);
+    // Progress on the bar and the taskbar, then the beep and the flash
+    // before the question; the taskbar cleared after it.
+    const std::vector<std::string> expected = {"taskbar 1/2", "taskbar 2/2",  "cursor normal",
+                                               "beep",        "flash 30 700", "message 処理確認"};
+    auto at = view_->Log.begin();
+    for (const std::string& entry : expected) {
+      at = std::find(at, view_->Log.end(), entry);
+      ASSERT_NE(at, view_->Log.end()) << entry;
+    }
+    EXPECT_EQ(view_->Log.back(), "taskbar none");
+    EXPECT_EQ(view_->Maximum, 2);
+    // The labels followed the job to its last center, then were cleared.
+    ASSERT_GE(view_->Statuses.size(), 2U);
+    EXPECT_EQ(view_->Statuses.end()[-2], "東京都中央区 | 3件 取得中 (2/2)");
+    if (c.fileGone) {
+      EXPECT_FALSE(LogHas("open " + file.string()));
+      EXPECT_EQ(view_->Captions(), (TCaptions{"処理確認", "Error"}));
+      EXPECT_EQ(view_->Shown.back().Text, "該当するファイルが見つかりませんでした。");
+      EXPECT_FALSE(view_->Shown.back().Topmost);
+    } else {
+      EXPECT_TRUE(LogHas("open " + file.string()));
+      EXPECT_NE(ReadFileBytes(file).find("\r\n"), std::string::npos);
+      if (c.openerWorks) {
+        EXPECT_EQ(view_->Captions(), TCaptions{"処理確認"});
+      } else {
+        EXPECT_EQ(view_->Captions(), (TCaptions{"処理確認", "Error"}));
+        EXPECT_NE(view_->Shown.back().Text.find(file.string()), std::string::npos) << view_->Shown.back().Text;
+      }
+    }
+    EXPECT_FALSE(view_->ProgressVisible);
+    EXPECT_EQ(view_->Position, 0);
+    EXPECT_EQ(view_->Status, "");
+    EXPECT_EQ(view_->Status2, "");
+    EXPECT_FALSE(view_->BusyCursor);
+    EXPECT_TRUE(view_->Enabled(TControl::lstArea));
+    EXPECT_EQ(form_->JobStatus, 0);
+  }
+}
+
+TEST_F(FrmMainTest, JobsEndingWithoutRowsSayWhy) {
+  struct TCase {
+    const char* name;
+    bool reachable;
+    int status;
+    const char* caption;
+    std::string message;
+  };
+  const TCase cases[] = {
+      {"nothing found", true, 1, "検索終了", kMsgNothingFound},
+      {"the site cannot be reached", false, kJobResultSiteUnreachable, "Error", kMsgSiteUnreachable},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSiteIni(c.reachable ? HttpSite().HostPort() : "127.0.0.1:" + std::to_string(ClosedPort()));
+    NewForm();
+    CheckRows({2});
+    StartJob(File("none.csv"));
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(view_->Captions(), TCaptions{c.caption});
+    EXPECT_EQ(view_->Shown.at(0).Text, c.message);
+    EXPECT_TRUE(view_->Shown.at(0).Topmost);
+    EXPECT_EQ(form_->JobStatus, c.status);
+    EXPECT_FALSE(LogHas("beep"));
+    EXPECT_EQ(view_->Log.back(), "taskbar none");
+  }
+}
+
+// The window's state table: what Start, Cancel, a close request and the
+// job's final call do to the window, whichever comes first.
+class WindowStateTable : public FrmMainTest {
+ protected:
+  enum class TStep {
+    Start,               // Start over 千代田区 and 中央区; the job waits at its first page
+    ShowProgress,        // the window handles the job's first events
+    CancelNo,            // Cancel pressed, No to the question (if one is asked)
+    CancelYes,           // Cancel pressed, Yes to the question (if one is asked)
+    CloseNo,             // the window closed, No to the question
+    CloseYes,            // the window closed, Yes to the question
+    CancelYesAsJobEnds,  // Cancel; the job ends while the question is open; then Yes
+    CloseYesAsJobEnds,   // a close; the job ends while the question is open; then Yes
+    JobEnds,             // the pages go; the window handles the job's events to its final call
+  };
+
+  // Lets the pages go and handles the job's events to its final call.
+  std::function<void()> JobEndsMeanwhile() {
+    return [this] {
+      held_->Release();
+      EXPECT_TRUE(view_->PumpUntil([&] { return form_->LiveWorkers() == 0; }));
+    };
+  }
+
+  void Run(TStep step) {
+    switch (step) {
+      case TStep::Start:
+        StartJob(File("job.csv"));
+        ASSERT_TRUE(view_->Enabled(TControl::btnCancel));
+        break;
+      case TStep::ShowProgress:
+        ASSERT_TRUE(view_->PumpUntil([&] { return view_->Position > 0; }));
+        break;
+      case TStep::CancelNo:
+      case TStep::CancelYes:
+        view_->Answers = {{step == TStep::CancelYes ? TMessageAnswer::Yes : TMessageAnswer::No}};
+        form_->btnCancelClick();
+        break;
+      case TStep::CloseNo:
+      case TStep::CloseYes:
+        view_->Answers = {{step == TStep::CloseYes ? TMessageAnswer::Yes : TMessageAnswer::No}};
+        EXPECT_FALSE(form_->FormCloseQuery());  // refused either way
+        break;
+      case TStep::CancelYesAsJobEnds:
+        view_->Answers = {{TMessageAnswer::Yes, JobEndsMeanwhile()}};
+        form_->btnCancelClick();
+        break;
+      case TStep::CloseYesAsJobEnds:
+        view_->Answers = {{TMessageAnswer::Yes, JobEndsMeanwhile()}};
+        EXPECT_FALSE(form_->FormCloseQuery());
+        break;
+      case TStep::JobEnds:
+        JobEndsMeanwhile()();
+        break;
     }
   }
-  QVERIFY(!form_->prgBar->isVisible());
-  QCOMPARE(form_->lblStatus2->text(), QString());
-  QVERIFY(form_->lstArea->isEnabled());
-}
+};
 
-void FrmMainTest::nothingFound() {
-  NewForm();
-  CheckRows({2});
-  StartJob(QString::fromStdString((dir_ / "none.csv").string()));
-  WaitForIdle();
-  QCOMPARE(shown_.size(), std::size_t(1));
-  QCOMPARE(shown_[0].Caption, QString("検索終了"));
-  QCOMPARE(shown_[0].Text, QString(kMsgNothingFound));
-  QCOMPARE(form_->JobStatus, 1);
-}
-
-void FrmMainTest::cancelAnswered_data() {
-  QTest::addColumn<bool>("yes");
-  QTest::newRow("No lets the job go on") << false;
-  QTest::newRow("Yes stops it without a message") << true;
-}
-
-void FrmMainTest::cancelAnswered() {
-  QFETCH(bool, yes);
-  NewFormOverSlowSite({0, 1});
-  onQuestion_ = [&](const TMessage& message) {
-    if (message.Caption == "中断確認") return yes ? TMessageAnswer::Yes : TMessageAnswer::No;
-    return TMessageAnswer::No;
+TEST_F(WindowStateTable, Transitions) {
+  using S = TStep;
+  struct TCase {
+    const char* name;
+    std::vector<TStep> steps;
+    TCaptions captions;
+    int jobStatus;
+    bool idle;        // Start enabled, Cancel disabled
+    int terminated;   // the program's end
+    bool jobStopped;  // the job read fewer pages than a whole one
   };
-  StartJob(QString::fromStdString((dir_ / "cancel.csv").string()));
-  QVERIFY(WaitUntilRunning());
-  form_->btnCancel->click();
-  WaitForIdle();
-  QCOMPARE(shown_.front().Caption, QString("中断確認"));
-  QCOMPARE(shown_.front().Text, QString("取得処理を中断します。\nよろしいですか？"));
-  if (yes) {
-    QCOMPARE(Captions(), QStringList{"中断確認"});
-    QCOMPARE(form_->JobStatus, 2);
-  } else {
-    QCOMPARE(Captions(), (QStringList{"中断確認", "処理確認"}));
+  const TCase cases[] = {
+      {"a job that ends by itself asks to open the file",
+       {S::Start, S::ShowProgress, S::JobEnds},
+       {"処理確認"},
+       0,
+       true,
+       0,
+       false},
+      {"Cancel answered No lets the job go on",
+       {S::Start, S::ShowProgress, S::CancelNo, S::JobEnds},
+       {"中断確認", "処理確認"},
+       0,
+       true,
+       0,
+       false},
+      {"Cancel right after Start asks first",
+       {S::Start, S::CancelNo, S::JobEnds},
+       {"中断確認", "処理確認"},
+       0,
+       true,
+       0,
+       false},
+      {"Cancel answered Yes stops the job without a message",
+       {S::Start, S::ShowProgress, S::CancelYes, S::JobEnds},
+       {"中断確認"},
+       2,
+       true,
+       0,
+       true},
+      {"a close answered No lets the job go on",
+       {S::Start, S::ShowProgress, S::CloseNo, S::JobEnds},
+       {"終了確認", "処理確認"},
+       0,
+       true,
+       0,
+       false},
+      {"a close answered Yes stops the job, then saves and ends",
+       {S::Start, S::ShowProgress, S::CloseYes, S::JobEnds},
+       {"終了確認"},
+       6,
+       false,
+       1,
+       true},
+      {"Cancel after an accepted close ends the program at once",
+       {S::Start, S::CloseYes, S::CancelYes},
+       {"終了確認"},
+       6,
+       false,
+       1,
+       true},
+      {"the job ends while the cancel question is open: Yes has no job left to stop",
+       {S::Start, S::ShowProgress, S::CancelYesAsJobEnds},
+       {"中断確認", "処理確認"},
+       2,
+       true,
+       0,
+       false},
+      {"after that, the next Start begins at 0 again",
+       {S::Start, S::CancelYesAsJobEnds, S::Start, S::JobEnds},
+       {"中断確認", "処理確認", "処理確認"},
+       0,
+       true,
+       0,
+       false},
+      {"the job ends while the close question is open: Yes still ends the program",
+       {S::Start, S::ShowProgress, S::CloseYesAsJobEnds},
+       {"終了確認", "処理確認"},
+       5,
+       true,
+       1,
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_.Path() / "db" / "msr.ini");
+    NewFormOverHeldPages();
+    CheckRows({0, 1});
+    for (TStep step : c.steps) {
+      Run(step);
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(view_->Captions(), c.captions);
+    EXPECT_EQ(form_->JobStatus, c.jobStatus);
+    EXPECT_EQ(Idle(), c.idle);
+    EXPECT_EQ(view_->Terminated, c.terminated);
+    // The settings are saved on the way out only.
+    EXPECT_EQ(fs::exists(dir_.Path() / "db" / "msr.ini"), c.terminated > 0);
+    EXPECT_FALSE(view_->BusyCursor);
+    held_->Release();
+    ASSERT_TRUE(view_->PumpUntil([&] { return form_->LiveWorkers() == 0; }));
+    // A whole job reads the 7 pages; one stopped at its first page, fewer.
+    EXPECT_EQ(held_->PagesRead() < 7, c.jobStopped) << held_->PagesRead();
   }
 }
 
-void FrmMainTest::closeDuringAJob_data() {
-  QTest::addColumn<bool>("yes");
-  QTest::newRow("No lets the job go on") << false;
-  QTest::newRow("Yes stops it, saves and ends") << true;
+TEST_F(WindowStateTable, SecondCancelFreesTheWindowAndKeepsTheStoppingJob) {
+  NewFormOverHeldPages();
+  CheckRows({0, 1});
+  Run(TStep::Start);
+  Run(TStep::CancelYes);
+  // The second press comes before the job's final call: the window is
+  // free at once, while the job it started still stops.
+  form_->btnCancelClick();
+  EXPECT_TRUE(Idle());
+  EXPECT_EQ(form_->Worker, nullptr);
+  EXPECT_EQ(form_->CurrentJob(), nullptr);
+  EXPECT_EQ(form_->LiveWorkers(), 1);
+  form_->btnActionClick();
+  EXPECT_EQ(view_->Shown.back().Text, "前回の取得処理を終了しています。\nしばらくしてから再度実行してください。");
+  EXPECT_EQ(form_->LiveWorkers(), 1);
+
+  Run(TStep::JobEnds);  // its progress and its final call are ignored
+  EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "Error"}));
+  EXPECT_TRUE(Idle());
+  EXPECT_EQ(view_->Position, 0);
+  EXPECT_FALSE(LogHas("taskbar 1/2"));
+  Run(TStep::Start);
+  EXPECT_EQ(form_->JobStatus, 0);
+  Run(TStep::JobEnds);
+  EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "Error", "処理確認"}));
 }
 
-void FrmMainTest::closeDuringAJob() {
-  QFETCH(bool, yes);
-  NewFormOverSlowSite({0, 1});
-  onQuestion_ = [&](const TMessage& message) {
-    if (message.Caption == "終了確認") return yes ? TMessageAnswer::Yes : TMessageAnswer::No;
-    return TMessageAnswer::No;
-  };
-  StartJob(QString::fromStdString((dir_ / "close.csv").string()));
-  QVERIFY(WaitUntilRunning());
-  QVERIFY(!form_->close());  // the close is refused either way
-  QCOMPARE(shown_.front().Text, QString("取得処理の実行中ですが終了しますか？"));
-  if (!yes) {
-    WaitForIdle();
-    QCOMPARE(Captions(), (QStringList{"終了確認", "処理確認"}));
-    QCOMPARE(terminated_, 0);
-    return;
-  }
-  QTRY_COMPARE_WITH_TIMEOUT(terminated_, 1, 10000);
-  QCOMPARE(Captions(), QStringList{"終了確認"});
-  QCOMPARE(form_->JobStatus, 6);
-  QVERIFY(fs::exists(dir_ / "db" / "msr.ini"));
-}
-
-void FrmMainTest::secondCancelLeavesNoSecondWorker() {
-  NewFormOverSlowSite({0, 1});
-  answers_ = {TMessageAnswer::Yes};
-  StartJob(QString::fromStdString((dir_ / "twice.csv").string()));
-  QVERIFY(WaitUntilRunning());
-  // Both presses and the new Start come before the worker's final call can run.
-  form_->btnCancel->click();
-  form_->btnCancel->click();
-  QVERIFY(form_->btnAction->isEnabled());
-  QVERIFY(form_->Worker == nullptr);
-  QCOMPARE(form_->LiveWorkers(), 1);
-  form_->btnAction->click();
-  QCOMPARE(shown_.back().Text, QString("前回の取得処理を終了しています。\nしばらくしてから再度実行してください。"));
-  QCOMPARE(form_->LiveWorkers(), 1);
-
-  QTRY_COMPARE_WITH_TIMEOUT(form_->LiveWorkers(), 0, 10000);  // its final call is ignored
-  QCOMPARE(Captions(), (QStringList{"中断確認", "Error"}));
-  StartJob(QString::fromStdString((dir_ / "again.csv").string()));
-  QVERIFY(form_->btnCancel->isEnabled());
-  QCOMPARE(form_->JobStatus, 0);
-  WaitForIdle();
-}
-
-void FrmMainTest::jobFinishingWhileTheCancelQuestionIsOpen() {
-  NewFormOverSlowSite({0});
-  bool finishedDuringQuestion = false;
-  onQuestion_ = [&](const TMessage& message) {
-    if (message.Caption != "中断確認") return TMessageAnswer::No;
-    // The question is open: the job ends meanwhile and shows its own question.
-    finishedDuringQuestion = QTest::qWaitFor([&] { return form_->LiveWorkers() == 0; }, 20000) &&
-                             form_->Worker == nullptr;
-    return TMessageAnswer::Yes;
-  };
-  StartJob(QString::fromStdString((dir_ / "race.csv").string()));
-  QVERIFY(WaitUntilRunning());
-  form_->btnCancel->click();
-  QVERIFY(finishedDuringQuestion);
-  QCOMPARE(Captions(), (QStringList{"中断確認", "処理確認"}));
-  QCOMPARE(form_->JobStatus, 2);  // with no worker left to stop
-  QVERIFY(form_->btnAction->isEnabled());
-  StartJob(QString::fromStdString((dir_ / "race2.csv").string()));
-  QCOMPARE(form_->JobStatus, 0);
-  WaitForIdle();
-}
-
-void FrmMainTest::jobFinishingWhileTheCloseQuestionIsOpen() {
-  NewFormOverSlowSite({0});
-  onQuestion_ = [&](const TMessage& message) {
-    if (message.Caption != "終了確認") return TMessageAnswer::No;
-    const bool ended = QTest::qWaitFor([&] { return form_->LiveWorkers() == 0; }, 20000);
-    return ended ? TMessageAnswer::Yes : TMessageAnswer::No;
-  };
-  StartJob(QString::fromStdString((dir_ / "closing.csv").string()));
-  QVERIFY(WaitUntilRunning());
-  QVERIFY(!form_->close());
-  // The job ended meanwhile; Yes still ends the program, through FinishJob(5).
-  QCOMPARE(Captions(), (QStringList{"終了確認", "処理確認"}));
-  QCOMPARE(terminated_, 1);
-  QCOMPARE(form_->JobStatus, 5);
-}
-
-void FrmMainTest::cancelRightAfterStartAsksFirst() {
-  NewFormOverSlowSite({0});
-  StartJob(QString::fromStdString((dir_ / "early.csv").string()));
-  form_->btnCancel->click();  // before the worker has run at all; answered No
-  QCOMPARE(Captions(), QStringList{"中断確認"});
-  WaitForIdle();
-  QCOMPARE(Captions(), (QStringList{"中断確認", "処理確認"}));
-  QCOMPARE(form_->JobStatus, 0);
-}
-
-void FrmMainTest::anErrorInAHandlerIsShownAndTheWindowGoesOn() {
+TEST_F(FrmMainTest, AnErrorInAHandlerIsShownAndTheWindowGoesOn) {
   NewForm();
-  form_->rdSel2->setChecked(true);
+  view_->SetChecked(TControl::rdSel2, true);
   CheckRows({0});
-  TDialogs::CurrentHourHook = []() -> int { throw std::runtime_error("時計を読めません"); };
-  form_->btnAction->click();
-  QCOMPARE(Captions(), QStringList{"ミナセル"});
-  QCOMPARE(shown_[0].Text, QString("時計を読めません"));
-  QCOMPARE(terminated_, 0);
-  QVERIFY(form_->isVisible());
-  QVERIFY(form_->btnAction->isEnabled());
+  view_->Clock = []() -> int { throw std::runtime_error("時計を読めません"); };
+  form_->RunHandler([&] { form_->btnActionClick(); });
+  EXPECT_EQ(view_->Captions(), TCaptions{"ミナセル"});
+  EXPECT_EQ(view_->Shown.at(0).Text, "時計を読めません");
+  EXPECT_EQ(view_->Shown.at(0).Icon, TMessageIcon::Error);
+  EXPECT_EQ(view_->Terminated, 0);
+  EXPECT_TRUE(Idle());
 
   // The window goes on, and closing it saves the choice.
-  TDialogs::CurrentHourHook = [this] { return hour_; };
-  form_->rdSel3->setChecked(true);
-  QVERIFY(form_->close());
-  QVERIFY(ReadBytes(dir_ / "db" / "msr.ini").find("SelOption=2") != std::string::npos);
+  view_->Clock = nullptr;
+  view_->SetChecked(TControl::rdSel3, true);
+  EXPECT_TRUE(form_->FormCloseQuery());
+  EXPECT_NE(ReadFileBytes(dir_.Path() / "db" / "msr.ini").find("SelOption=2"), std::string::npos);
 }
 
-void FrmMainTest::maintenanceCommandsAndTheirLock() {
-  std::ofstream(dir_ / "db" / "siku.txt", std::ios::binary) << Utf8ToCharset("13,千代田区,99101\r\n", "CP932");
+TEST_F(FrmMainTest, CityCodesLoadWithoutAMessage) {
+  std::ofstream(dir_.Path() / "db" / "siku.txt", std::ios::binary) << Utf8ToCharset("13,千代田区,99101\r\n", "CP932");
   NewForm();
   form_->btnUpdateArea3Click();  // AR3: no "終了" message, the bar left full
-  QVERIFY(shown_.empty());
-  QCOMPARE(form_->prgBar->value(), form_->prgBar->maximum());
-  QCOMPARE(form_->lblStatus->text(), QString("取得情報 1件/1件 処理中..."));
-  {
-    TAreaDb db(dir_ / "db" / "msr_data.db");
-    TSqlStatement code(db, "SELECT CityCode FROM T02_CITY WHERE AreaID = 13 AND CityID = 1");
-    QVERIFY(code.Step());
-    QCOMPARE(code.ColumnUtf8(0), std::string("99101"));
-  }
-
-  // AR1 and AR2 read the carrier's site: refused in its maintenance hours.
-  hour_ = 2;
-  form_->btnUpdateAreaClick();
-  form_->btnUpdateArea2Click();
-  QCOMPARE(Captions(), (QStringList{"Error", "Error"}));
-  QCOMPARE(shown_[1].Text, QString(kMsgMaintenanceHours));
-  QVERIFY(site_->Requests().empty());
-  hour_ = 12;
-
-  // Another process rewriting the areas holds the database: Start is refused.
-  TAreaDb other(dir_ / "db" / "msr_data.db");
-  QVERIFY(other.TryBeginWrite());
-  CheckRows({2});
-  StartJob(QString::fromStdString((dir_ / "locked.csv").string()));
-  QCOMPARE(saveDialogs_, 0);
-  QVERIFY(shown_.back().Text.contains("更新中"));
-  QVERIFY(form_->btnAction->isEnabled());
-  other.Execute("ROLLBACK");
+  EXPECT_TRUE(view_->Shown.empty());
+  EXPECT_EQ(view_->Position, view_->Maximum);
+  EXPECT_EQ(view_->Status, "取得情報 1件/1件 処理中...");
+  TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+  TSqlStatement code(db, "SELECT CityCode FROM T02_CITY WHERE AreaID = 13 AND CityID = 1");
+  ASSERT_TRUE(code.Step());
+  EXPECT_EQ(code.ColumnUtf8(0), "99101");
 }
 
-QTEST_MAIN(FrmMainTest)
-#include "FrmMainTest.moc"
+TEST_F(FrmMainTest, MaintenanceCommandsRefused) {
+  struct TCase {
+    const char* name;
+    void (TFrmMain::*button)();
+    int hour;
+    bool addressHost;  // db/site.ini sets YamatoAddressHost
+    bool duringAJob;
+    std::string message;
+  };
+  const TCase cases[] = {
+      {"AR1 in the site's maintenance hours", &TFrmMain::btnUpdateAreaClick, 2, true, false, kMsgMaintenanceHours},
+      {"AR2 in the site's maintenance hours", &TFrmMain::btnUpdateArea2Click, 3, true, false, kMsgMaintenanceHours},
+      {"AR2 without YamatoAddressHost", &TFrmMain::btnUpdateArea2Click, 12, false, false,
+       SiteHostMissingMessage("YamatoAddressHost")},
+      {"AR3 while a job runs", &TFrmMain::btnUpdateArea3Click, 12, true, true,
+       MaintenanceMessage(TMaintenanceResult::Busy, "")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.addressHost) {
+      WriteSiteIni(HttpSite().HostPort());
+    } else {
+      std::ofstream(dir_.Path() / "db" / "site.ini") << "[Site]\nPauseMs=0\n";
+    }
+    NewFormOverHeldPages();
+    if (c.duringAJob) {
+      CheckRows({0});
+      StartJob(File("job.csv"));
+    }
+    view_->Hour = c.hour;
+    (form_.get()->*c.button)();
+    EXPECT_EQ(view_->Captions(), TCaptions{"Error"});
+    EXPECT_EQ(view_->Shown.at(0).Text, c.message);
+    EXPECT_TRUE(HttpSite().Requests().empty());
+    EndForm();
+  }
+}
+
+}  // namespace

@@ -1,22 +1,22 @@
-// The window's start, its largest area-list refill, and how long the
-// worker's synchronised calls hold the window's thread during a job.
+// The window's start, its largest area-list refill, and how long the job's
+// events hold the window's thread during a job (the time each posted event
+// takes to be handled there).
 //   QT_QPA_PLATFORM=offscreen build/default/tests/bench/minaseru_gui_bench
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QListWidget>
-#include <QPushButton>
 #include <QtTest>
 
 #include <filesystem>
 #include <fstream>
 
-#include "app/Dialogs.h"
 #include "app/FrmMain.h"
-#include "app/GuiJobHost.h"
+#include "app/WindowJob.h"
+#include "app/qt/QtDialogs.h"
+#include "app/qt/QtMainWindow.h"
 #include "common/AppDir.h"
 #include "testsite/TestSite.h"
 
@@ -35,62 +35,67 @@ fs::path Installation() {
   return dir;
 }
 
+// A window shown, once its after-show step has filled the list.
+QListWidget* ShowWindow(TQtMainWindow& window) {
+  window.show();
+  auto* list = window.findChild<QListWidget*>("lstArea");
+  while (list->currentRow() < 0) QApplication::processEvents();
+  return list;
+}
+
 // From creating the window to the after-show step having filled the list.
 void BM_GuiWindowShown(benchmark::State& state) {
   SetAppDir(Installation());
   for (auto _ : state) {
-    TFrmMain form;
-    form.show();
-    while (form.lstArea->currentRow() < 0) QApplication::processEvents();
-    benchmark::DoNotOptimize(form.lstArea->count());
+    TQtMainWindow window;
+    benchmark::DoNotOptimize(ShowWindow(window)->count());
   }
 }
 
-// 北海道, the prefecture with the most cities.
+// 北海道, the prefecture with the most cities: the query and the list's items.
 void BM_GuiRefillLargestPrefecture(benchmark::State& state) {
   SetAppDir(Installation());
-  TFrmMain form;
+  TQtMainWindow window;
   for (auto _ : state) {
-    form.cmbArea->setCurrentIndex(1);
-    form.RefillAreaList();
+    window.SetPrefectureIndex(1);
+    window.Form().RefillAreaList();
   }
-  state.counters["items"] = form.lstArea->count();
+  state.counters["items"] = window.AreaItemCount();
 }
 
 // A job over all 62 cities of 東京都 against a site without pages: the
-// longest time one synchronised call took on the window's thread.
-void BM_GuiLongestSynchronisedCall(benchmark::State& state) {
+// longest time one of the job's events took on the window's thread.
+void BM_GuiLongestEventOnTheWindowThread(benchmark::State& state) {
   TTestSite site;
   site.Start();
   std::ofstream(Installation() / "db" / "site.ini")
       << "[Site]\nYamatoSearchHost=" << site.HostPort() << "\nYamatoListHost=" << site.HostPort() << "\nPauseMs=0\n";
   SetAppDir(Installation());
-  TDialogs::MessageHook = [](const TMessage&) { return TMessageAnswer::No; };
-  TDialogs::SaveFileNameHook = [](QString& name) {
+  TQtDialogs::MessageHook = [](const TMessage&) { return TMessageAnswer::No; };
+  TQtDialogs::SaveFileNameHook = [](QString& name) {
     name = QString::fromStdString((Installation() / "bench.csv").string());
     return true;
   };
   for (auto _ : state) {
-    TFrmMain form;
-    form.show();
-    while (form.lstArea->currentRow() < 0) QApplication::processEvents();
-    form.cmbArea->setCurrentIndex(13);
-    form.cmbAreaClick(13);
-    for (int row = 0; row < form.lstArea->count(); ++row) form.lstArea->item(row)->setCheckState(Qt::Checked);
-    form.btnAction->click();
-    TGuiJobHost* job = form.CurrentJob();
-    while (form.LiveWorkers() > 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    TQtMainWindow window;
+    ShowWindow(window);
+    window.SetPrefectureIndex(13);
+    window.Form().cmbAreaClick();
+    for (int row = 0; row < window.AreaItemCount(); ++row) window.SetAreaItemChecked(row, true);
+    window.Form().btnActionClick();
+    TWindowJob* job = window.Form().CurrentJob();
+    while (window.Form().LiveWorkers() > 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
     state.counters["longest_ms"] = static_cast<double>(job->LongestCallNs) / 1e6;
   }
-  TDialogs::MessageHook = nullptr;
-  TDialogs::SaveFileNameHook = nullptr;
+  TQtDialogs::MessageHook = nullptr;
+  TQtDialogs::SaveFileNameHook = nullptr;
 }
 
 }  // namespace
 
 BENCHMARK(BM_GuiWindowShown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GuiRefillLargestPrefecture)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GuiLongestSynchronisedCall)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GuiLongestEventOnTheWindowThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   QElapsedTimer started;
@@ -99,11 +104,10 @@ int main(int argc, char** argv) {
   SetAppDir(Installation());
   {
     // The first window of the process: what a user waits for at start.
-    TFrmMain form;
-    form.show();
-    while (form.lstArea->currentRow() < 0) QApplication::processEvents();
-    std::printf("first window shown with %d prefectures: %lld ms after the application started\n",
-                form.lstArea->count(), static_cast<long long>(started.elapsed()));
+    TQtMainWindow window;
+    const int count = ShowWindow(window)->count();
+    std::printf("first window shown with %d prefectures: %lld ms after the application started\n", count,
+                static_cast<long long>(started.elapsed()));
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

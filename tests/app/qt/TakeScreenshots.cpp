@@ -3,20 +3,18 @@
 //   xvfb-run -a build/default/tests/take_screenshots app/screenshots
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QtTest>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "app/Dialogs.h"
 #include "app/FrmMain.h"
-#include "app/GuiJobHost.h"
+#include "app/qt/QtDialogs.h"
+#include "app/qt/QtMainWindow.h"
 #include "common/AppDir.h"
 #include "testsite/DemoSite.h"
 #include "testsite/TestSite.h"
@@ -44,24 +42,26 @@ int main(int argc, char** argv) {
                                          << "\nYamatoListHost=" << site.HostPort() << "\nPauseMs=500\n";
   std::ofstream(dir / "db" / "msr.ini") << "[Config]\nSelOption=0\nArea=13\nSelArea=111\n";
   SetAppDir(dir);
-  TDialogs::MessageHook = [](const TMessage&) { return TMessageAnswer::No; };
-  TDialogs::SaveFileNameHook = [&](QString& name) {
+  TQtDialogs::MessageHook = [](const TMessage&) { return TMessageAnswer::No; };
+  TQtDialogs::SaveFileNameHook = [&](QString& name) {
     name = QString::fromStdString((dir / "centers.csv").string());
     return true;
   };
 
-  TFrmMain form;
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitFor([&] { return form.lstArea->currentRow() >= 0; })) {
+  TQtMainWindow window;
+  window.show();
+  auto* lstArea = window.findChild<QListWidget*>("lstArea");
+  if (!QTest::qWaitForWindowExposed(&window) || !QTest::qWaitFor([&] { return lstArea->currentRow() >= 0; })) {
     return 1;
   }
   QTest::qWait(200);
-  form.grab().save(QString::fromStdString((out / "window-idle.png").string()));
+  window.grab().save(QString::fromStdString((out / "window-idle.png").string()));
 
-  form.btnAction->click();
+  window.findChild<QPushButton*>("btnAction")->click();
   // Wait until the first centers have been counted.
-  if (!QTest::qWaitFor([&] { return form.lblStatus2->text().contains("(2/"); }, 20000)) return 1;
-  form.grab().save(QString::fromStdString((out / "window-job.png").string()));
-  form.btnCancel->click();  // answered No: let the job end
-  return QTest::qWaitFor([&] { return form.LiveWorkers() == 0; }, 60000) ? 0 : 1;
+  auto* lblStatus2 = window.findChild<QLabel*>("lblStatus2");
+  if (!QTest::qWaitFor([&] { return lblStatus2->text().contains("(2/"); }, 20000)) return 1;
+  window.grab().save(QString::fromStdString((out / "window-job.png").string()));
+  window.findChild<QPushButton*>("btnCancel")->click();  // answered No: let the job end
+  return QTest::qWaitFor([&] { return window.Form().LiveWorkers() == 0; }, 60000) ? 0 : 1;
 }

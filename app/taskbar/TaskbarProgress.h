@@ -2,7 +2,8 @@
 
 // Progress on the program's taskbar button (Windows) or launcher icon (Linux
 // docks that read the Unity launcher entry API, such as KDE Plasma's task
-// manager and the GNOME docks). Every function runs on the GUI thread only.
+// manager and the GNOME docks): the design's W7taskbar, whose three
+// functions keep their names. Every function runs on the GUI thread only.
 //
 // Windows needs the window whose button shows the progress: call
 // SetTaskbarWindow(mainWindow->winId()) once the main window exists; without

@@ -10,9 +10,9 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "app/Dialogs.h"
-#include "app/FrmMain.h"
 #include "app/InstanceGuard.h"
+#include "app/qt/QtDialogs.h"
+#include "app/qt/QtMainWindow.h"
 #include "common/AppDir.h"
 #include "common/ScratchFile.h"
 
@@ -29,9 +29,9 @@ class TApplication : public QApplication {
     try {
       return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-      TDialogs::ShowException(activeWindow(), QString::fromStdString(error.what()));
+      TQtDialogs::ShowException(activeWindow(), QString::fromStdString(error.what()));
     } catch (...) {
-      TDialogs::ShowException(activeWindow(), QString());
+      TQtDialogs::ShowException(activeWindow(), QString());
     }
     return false;
   }
@@ -55,12 +55,12 @@ int main(int argc, char** argv) {
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QApplication::installTranslator(&translator);
   }
-  TFrmMain form;
-  form.show();
+  TQtMainWindow window;
+  window.show();
   QApplication::exec();
-  // The loop can end while a worker still calls into the window (one left
+  // The loop can end while a job still calls into the window (one left
   // stopping after a second Cancel): the window may only go once every
-  // worker is done.
-  if (!form.WaitForLiveWorkers()) std::_Exit(0);
+  // job is done.
+  if (!window.Form().WaitForLiveWorkers()) std::_Exit(0);
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "app/taskbar/W7taskbar.h"
+#include "app/taskbar/TaskbarProgress.h"
 
 #include <csignal>
 
@@ -255,4 +255,4 @@ int main(int argc, char** argv) {
   return QTest::qExec(&test, argc, argv);
 }
 
-#include "TaskbarTest.moc"
+#include "TaskbarProgressTest.moc"

@@ -1,4 +1,4 @@
-#include "app/taskbar/W7taskbar.h"
+#include "app/taskbar/TaskbarProgress.h"
 
 #include "app/taskbar/TaskbarBackend.h"
 

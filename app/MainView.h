@@ -1,0 +1,122 @@
+#pragma once
+
+// What the window's logic (TFrmMain) asks of the window that shows it: the
+// controls' states and texts, the dialogs, and the desktop around them.
+// Qt draws it in app/qt/, Win32 in app/win32/, and the tests fake it.
+//
+// Setting a control through the view never runs a handler: the view calls
+// a handler only for what the user did.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The controls the logic enables, disables, checks or reads, by their names
+// in the window's design.
+enum class TControl { chkArea, cmbArea, lstArea, rdSel1, rdSel2, rdSel3, btnAction, btnClear, btnCancel };
+
+// The radio button of a kind of listing, by its number (OutputKind):
+// rdSel1 for 0.
+inline TControl RadioButtonOf(int kind) { return static_cast<TControl>(static_cast<int>(TControl::rdSel1) + kind); }
+
+enum class TMessageIcon { Information, Question, Warning, Error };
+enum class TMessageAnswer { Ok, Yes, No };
+
+// A modal message box; texts are UTF-8.
+struct TMessage {
+  std::string Text;
+  std::string Caption;
+  TMessageIcon Icon = TMessageIcon::Information;
+  bool YesNo = false;      // Yes and No buttons, else OK
+  bool DefaultNo = false;  // No is the default button
+  bool Topmost = true;     // shown above all other windows
+};
+
+// The box for an error that no handler dealt with: the program's title and
+// the error's text (empty for an error that carries none).
+inline TMessage ExceptionMessage(const std::string& text) {
+  return {text, "ミナセル", TMessageIcon::Error, false, false, false};
+}
+
+class TMainView {
+ public:
+  virtual ~TMainView() = default;
+
+  // Whether a check box or radio button (chkArea, rdSel1 to rdSel3) is checked.
+  virtual bool Checked(TControl control) const = 0;
+  // Checks or unchecks it; checking a radio button unchecks the others.
+  virtual void SetChecked(TControl control, bool checked) = 0;
+  // Whether the user can use a control.
+  virtual bool Enabled(TControl control) const = 0;
+  // Enables or disables a control.
+  virtual void SetEnabled(TControl control, bool enabled) = 0;
+
+  // cmbArea's selected index: 0 all prefectures, 1 to 47 one, -1 none.
+  virtual int PrefectureIndex() const = 0;
+  // Selects an item of cmbArea (-1: none).
+  virtual void SetPrefectureIndex(int index) = 0;
+
+  // Replaces every item of lstArea with names (UTF-8), all unchecked.
+  virtual void SetAreaItems(const std::vector<std::string>& names) = 0;
+  // How many items lstArea holds.
+  virtual int AreaItemCount() const = 0;
+  // Whether the item at row carries a check mark.
+  virtual bool AreaItemChecked(int row) const = 0;
+  // Sets or clears the check mark of the item at row.
+  virtual void SetAreaItemChecked(int row, bool checked) = 0;
+  // Highlights row (the selected item, not its check mark).
+  virtual void SelectAreaItem(int row) = 0;
+  // Gives lstArea the keyboard focus.
+  virtual void FocusAreaList() = 0;
+
+  // Sets lblStatus and lblStatus2 (UTF-8); each keeps its right edge.
+  virtual void SetStatus(const std::string& status, const std::string& status2) = 0;
+  // Puts prgBar at position out of 0 to maximum.
+  virtual void SetProgress(int position, int maximum) = 0;
+  // Shows or hides prgBar.
+  virtual void ShowProgress(bool visible) = 0;
+  // Paints the window now, before the handler returns.
+  virtual void Repaint() = 0;
+
+  // Shows a modal message box and returns the button pressed.
+  virtual TMessageAnswer Message(const TMessage& message) = 0;
+  // Runs the save dialog proposing fileName; false when the user cancels,
+  // else fileName holds the chosen path.
+  virtual bool SaveFileName(std::filesystem::path& fileName) = 0;
+  // Asks the save dialog's own question before file, which exists, is
+  // replaced; No is the default. True for Yes.
+  virtual bool ConfirmReplace(const std::filesystem::path& file) = 0;
+  // Opens file with the program the desktop associates with it; false when
+  // none could be started.
+  virtual bool OpenFile(const std::filesystem::path& file) = 0;
+  // The local hour, 0 to 23.
+  virtual int CurrentHour() = 0;
+  // The busy cursor over the whole program, or the normal one back.
+  virtual void SetBusyCursor(bool busy) = 0;
+  // The system's question sound.
+  virtual void Beep() = 0;
+  // Flashes the window's caption and taskbar button count times, every
+  // intervalMs milliseconds.
+  virtual void Flash(int count, int intervalMs) = 0;
+
+  // Takes hold of the taskbar's progress display; true when it is held.
+  virtual bool InitializeTaskbar() = 0;
+  // Shows completed out of total on the taskbar button.
+  virtual void SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total) = 0;
+  // Removes the progress from the taskbar button.
+  virtual void ClearTaskbarProgress() = 0;
+
+  // Runs call on the window's thread, after the calls posted before it.
+  // Any thread may post; calls also run while a message box is open.
+  virtual void Post(std::function<void()> call) = 0;
+  // Handles what is pending on the window's thread (posted calls, paint,
+  // input) and returns.
+  virtual void ProcessPendingEvents() = 0;
+  // Ends the program without closing the window first, so that nothing
+  // else runs on the way out.
+  virtual void Terminate() = 0;
+  // Closes the window as the user would (FormCloseQuery decides).
+  virtual void Close() = 0;
+};

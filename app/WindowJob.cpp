@@ -1,0 +1,64 @@
+#include "app/WindowJob.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/FrmMain.h"
+#include "app/MainView.h"
+#include "common/CodePage.h"
+
+TWindowJob::TWindowJob(TFrmMain& form, TMainView& view, TJobRequest request, std::unique_ptr<TPageSource> pages)
+    : Worker(std::make_unique<TFetchJob>(std::move(request), *this, std::move(pages))), form_(form), view_(view) {}
+
+TWindowJob::~TWindowJob() {
+  // The thread still calls into this object until it ends.
+  Worker.reset();
+}
+
+void TWindowJob::Post(std::function<void()> call) {
+  view_.Post([this, call = std::move(call)] {
+    const auto start = std::chrono::steady_clock::now();
+    form_.RunHandler(call);
+    const long long ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    LongestCallNs = std::max(LongestCallNs, ns);
+  });
+}
+
+void TWindowJob::Progress(const TJobProgress& progress) {
+  Post([this, progress] {
+    // A job left stopping after a second Cancel no longer owns the window.
+    if (form_.CurrentJob() != this) return;
+    switch (progress.Step) {
+      case TProgressStep::Started:
+        form_.SetProgressRange(progress.ItemsTotal);
+        break;
+      case TProgressStep::ItemStarted: {
+        const int position = form_.StepProgress();
+        if (TaskbarReady) {
+          view_.SetTaskbarProgressValue(static_cast<std::uint64_t>(position),
+                                        static_cast<std::uint64_t>(std::max(progress.ItemsTotal, 0)));
+        }
+        break;
+      }
+      case TProgressStep::Found:
+      case TProgressStep::Items: {
+        const TStatusTexts texts = StatusTexts(progress);
+        form_.ShowStatus(Cp932ToUtf8(texts.Status), Cp932ToUtf8(texts.Status2));
+        break;
+      }
+    }
+  });
+}
+
+void TWindowJob::Notice(const std::string& text) {
+  Post([this, text] { Notices.push_back(text); });
+}
+
+void TWindowJob::Finished(const TJobOutcome& outcome) {
+  Post([this, outcome] {
+    JobResult = outcome.Result;
+    JobError = outcome.Error;
+    form_.btnCancelClick(this);
+  });
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The window's side of one job: the job's events, which arrive on the job's
+// thread, are posted to the window's thread and handled there in order
+// (also while a message box of the window is open); progress goes to the
+// window's bar, labels and taskbar button, the final event to
+// btnCancelClick.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "worker/FetchJob.h"
+
+class TFrmMain;
+class TMainView;
+
+class TWindowJob : public TJobEvents {
+ public:
+  // The job of request, not yet started; pages, when given, replace the
+  // carriers' sites.
+  TWindowJob(TFrmMain& form, TMainView& view, TJobRequest request, std::unique_ptr<TPageSource> pages = nullptr);
+  // Stops the job and waits for its thread.
+  ~TWindowJob() override;
+
+  // The job and its thread.
+  std::unique_ptr<TFetchJob> Worker;
+  // The job's final call has been handled on the window's thread.
+  bool Ended = false;
+  // The job has been made and its end has not been handled yet.
+  bool Running() const { return Worker != nullptr && !Ended; }
+  // From the job's final call.
+  int JobResult = kJobResultNone;
+  std::string JobError;
+  // What the job reported that it gave up (UTF-8).
+  std::vector<std::string> Notices;
+  bool TaskbarReady = false;
+  // The longest time one event took on the window's thread.
+  long long LongestCallNs = 0;
+
+  // The job's events, called on its thread: each is handed to the window's.
+  void Progress(const TJobProgress& progress) override;
+  void Notice(const std::string& text) override;
+  void Finished(const TJobOutcome& outcome) override;
+
+ private:
+  // Runs call on the window's thread, timed and guarded as a handler.
+  void Post(std::function<void()> call);
+
+  TFrmMain& form_;
+  TMainView& view_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+// The window's dialogs in Qt: message boxes, the save dialog and its
+// replace question, and opening a file with its program. Each has a hook
+// for the tests of the Qt window; when set, the hook answers and nothing
+// is shown.
+
+#include <functional>
+
+#include <QString>
+
+#include "app/MainView.h"
+
+class QWidget;
+
+class TQtDialogs {
+ public:
+  // Shows a modal message box and returns the button pressed.
+  static TMessageAnswer Message(QWidget* parent, const TMessage& message);
+
+  // Runs the save dialog proposing fileName; false when the user cancels,
+  // else fileName holds the chosen path.
+  static bool SaveFileName(QWidget* parent, QString& fileName);
+
+  // Asks the save dialog's own question before an existing file is
+  // replaced ("<name> already exists. Do you want to replace it?"), No
+  // being the default; true for Yes.
+  static bool ConfirmReplace(QWidget* parent, const QString& file);
+
+  // Shows an error that no handler dealt with.
+  static void ShowException(QWidget* parent, const QString& message);
+
+  // Opens file with the program the desktop associates with it; false when
+  // none could be started.
+  static bool OpenFile(const QString& file);
+
+  // Test hooks; empty means the real thing.
+  static std::function<TMessageAnswer(const TMessage&)> MessageHook;
+  static std::function<bool(QString&)> SaveFileNameHook;
+  static std::function<bool(const QString&)> OpenFileHook;
+};

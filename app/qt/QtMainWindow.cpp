@@ -1,0 +1,218 @@
+#include "app/qt/QtMainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTime>
+
+#include "app/qt/QtDialogs.h"
+#include "app/taskbar/TaskbarProgress.h"
+
+namespace {
+
+// The status labels grow to the left from this right edge.
+constexpr int kStatusRight = 374;
+
+QString ToQString(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
+
+std::filesystem::path ToPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+}  // namespace
+
+TQtMainWindow::TQtMainWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName("FrmMain");
+  setWindowTitle("ミナセル");
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(382, 301);
+  move(0, 0);
+  CreateControls();
+  form_ = std::make_unique<TFrmMain>(*this);
+  ConnectControls();
+}
+
+// The logic goes first: it waits for its jobs, whose events come here.
+TQtMainWindow::~TQtMainWindow() { form_.reset(); }
+
+void TQtMainWindow::ConnectControls() {
+  // Only what the user does reaches a handler, each run guarded: an error it
+  // does not handle itself is shown and the window goes on.
+  const auto handle = [this](void (TFrmMain::*handler)()) {
+    return [this, handler] { form_->RunHandler([this, handler] { ((*form_).*handler)(); }); };
+  };
+  connect(chkArea_, &QCheckBox::clicked, this, handle(&TFrmMain::chkAreaClick));
+  connect(lstArea_, &QListWidget::itemChanged, this, [this, onCheck = handle(&TFrmMain::lstAreaClickCheck)] {
+    if (!settingChecks_) onCheck();
+  });
+  connect(cmbArea_, qOverload<int>(&QComboBox::activated), this, handle(&TFrmMain::cmbAreaClick));
+  connect(btnClear_, &QPushButton::clicked, this, handle(&TFrmMain::btnClearClick));
+  connect(btnAction_, &QPushButton::clicked, this, handle(&TFrmMain::btnActionClick));
+  connect(btnCancel_, &QPushButton::clicked, this,
+          [this] { form_->RunHandler([this] { form_->btnCancelClick(nullptr); }); });
+  connect(btnUpdateArea_, &QPushButton::clicked, this, handle(&TFrmMain::btnUpdateAreaClick));
+  connect(btnUpdateArea2_, &QPushButton::clicked, this, handle(&TFrmMain::btnUpdateArea2Click));
+  connect(btnUpdateArea3_, &QPushButton::clicked, this, handle(&TFrmMain::btnUpdateArea3Click));
+}
+
+void TQtMainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  form_->FormShow();
+}
+
+void TQtMainWindow::closeEvent(QCloseEvent* event) {
+  bool mayClose = false;
+  form_->RunHandler([&] { mayClose = form_->FormCloseQuery(); });
+  event->setAccepted(mayClose);
+}
+
+QWidget* TQtMainWindow::Control(TControl control) const {
+  switch (control) {
+    case TControl::chkArea:
+      return chkArea_;
+    case TControl::cmbArea:
+      return cmbArea_;
+    case TControl::lstArea:
+      return lstArea_;
+    case TControl::rdSel1:
+      return rdSel1_;
+    case TControl::rdSel2:
+      return rdSel2_;
+    case TControl::rdSel3:
+      return rdSel3_;
+    case TControl::btnAction:
+      return btnAction_;
+    case TControl::btnClear:
+      return btnClear_;
+    case TControl::btnCancel:
+      return btnCancel_;
+  }
+  return nullptr;
+}
+
+QAbstractButton* TQtMainWindow::Button(TControl control) const {
+  return qobject_cast<QAbstractButton*>(Control(control));
+}
+
+bool TQtMainWindow::Checked(TControl control) const { return Button(control)->isChecked(); }
+
+void TQtMainWindow::SetChecked(TControl control, bool checked) { Button(control)->setChecked(checked); }
+
+bool TQtMainWindow::Enabled(TControl control) const { return Control(control)->isEnabled(); }
+
+void TQtMainWindow::SetEnabled(TControl control, bool enabled) { Control(control)->setEnabled(enabled); }
+
+int TQtMainWindow::PrefectureIndex() const { return cmbArea_->currentIndex(); }
+
+void TQtMainWindow::SetPrefectureIndex(int index) { cmbArea_->setCurrentIndex(index); }
+
+void TQtMainWindow::AddAreaItem(const QString& name) {
+  auto* item = new QListWidgetItem(name, lstArea_);
+  item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  item->setCheckState(Qt::Unchecked);
+  item->setSizeHint(QSize(0, 16));
+}
+
+void TQtMainWindow::SetAreaItems(const std::vector<std::string>& names) {
+  settingChecks_ = true;
+  lstArea_->setUpdatesEnabled(false);
+  lstArea_->clear();
+  for (const std::string& name : names) AddAreaItem(QString::fromStdString(name));
+  lstArea_->setUpdatesEnabled(true);
+  settingChecks_ = false;
+}
+
+int TQtMainWindow::AreaItemCount() const { return lstArea_->count(); }
+
+bool TQtMainWindow::AreaItemChecked(int row) const { return lstArea_->item(row)->checkState() == Qt::Checked; }
+
+void TQtMainWindow::SetAreaItemChecked(int row, bool checked) {
+  settingChecks_ = true;
+  lstArea_->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  settingChecks_ = false;
+}
+
+void TQtMainWindow::SelectAreaItem(int row) { lstArea_->setCurrentRow(row); }
+
+void TQtMainWindow::FocusAreaList() { lstArea_->setFocus(); }
+
+void TQtMainWindow::SetStatus(const std::string& status, const std::string& status2) {
+  const std::pair<QLabel*, const std::string*> labels[] = {{lblStatus_, &status}, {lblStatus2_, &status2}};
+  for (const auto& [label, text] : labels) {
+    label->setText(QString::fromStdString(*text));
+    label->adjustSize();
+    label->move(kStatusRight - label->width(), label->y());
+  }
+}
+
+void TQtMainWindow::SetProgress(int position, int maximum) {
+  prgBar_->setRange(0, maximum);
+  prgBar_->setValue(position);
+}
+
+void TQtMainWindow::ShowProgress(bool visible) { prgBar_->setVisible(visible); }
+
+void TQtMainWindow::Repaint() { repaint(); }
+
+TMessageAnswer TQtMainWindow::Message(const TMessage& message) { return TQtDialogs::Message(this, message); }
+
+bool TQtMainWindow::SaveFileName(std::filesystem::path& fileName) {
+  QString name = ToQString(fileName);
+  if (!TQtDialogs::SaveFileName(this, name)) return false;
+  fileName = ToPath(name);
+  return true;
+}
+
+bool TQtMainWindow::ConfirmReplace(const std::filesystem::path& file) {
+  return TQtDialogs::ConfirmReplace(this, ToQString(file));
+}
+
+bool TQtMainWindow::OpenFile(const std::filesystem::path& file) { return TQtDialogs::OpenFile(ToQString(file)); }
+
+int TQtMainWindow::CurrentHour() { return QTime::currentTime().hour(); }
+
+void TQtMainWindow::SetBusyCursor(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void TQtMainWindow::Beep() { QApplication::beep(); }
+
+void TQtMainWindow::Flash(int count, int intervalMs) { QApplication::alert(this, count * intervalMs); }
+
+bool TQtMainWindow::InitializeTaskbar() {
+#if defined(Q_OS_WIN)
+  SetTaskbarWindow(winId());
+#endif
+  return InitializeTaskbarAPI();
+}
+
+void TQtMainWindow::SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total) {
+  ::SetTaskbarProgressValue(completed, total);
+}
+
+void TQtMainWindow::ClearTaskbarProgress() { SetTaskbarProgressState(TTaskBarProgressState::tbpsNone); }
+
+void TQtMainWindow::Post(std::function<void()> call) {
+  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void TQtMainWindow::ProcessPendingEvents() { QApplication::processEvents(); }
+
+void TQtMainWindow::Terminate() {
+  // Ends the event loop without closing the window first, so that no close
+  // handler runs (and writes the settings) on the way out.
+  QCoreApplication::exit(0);
+}
+
+void TQtMainWindow::Close() { close(); }

@@ -1,0 +1,101 @@
+#pragma once
+
+// The main window drawn with Qt Widgets: the controls at their designed
+// places and sizes, the dialogs, the busy cursor, the taskbar progress. It
+// hands every click and toggle to TFrmMain, which decides everything else.
+// The controls carry their design names as object names.
+
+#include <memory>
+
+#include <QWidget>
+
+#include "app/FrmMain.h"
+#include "app/MainView.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+class TQtMainWindow : public QWidget, public TMainView {
+  Q_OBJECT
+
+ public:
+  // Builds the controls, then the window's logic (FormCreate).
+  explicit TQtMainWindow(QWidget* parent = nullptr);
+  ~TQtMainWindow() override;
+
+  // The window's logic.
+  TFrmMain& Form() { return *form_; }
+
+  // The view the logic drives (TMainView), drawn with Qt.
+  bool Checked(TControl control) const override;
+  void SetChecked(TControl control, bool checked) override;
+  bool Enabled(TControl control) const override;
+  void SetEnabled(TControl control, bool enabled) override;
+  int PrefectureIndex() const override;
+  void SetPrefectureIndex(int index) override;
+  void SetAreaItems(const std::vector<std::string>& names) override;
+  int AreaItemCount() const override;
+  bool AreaItemChecked(int row) const override;
+  void SetAreaItemChecked(int row, bool checked) override;
+  void SelectAreaItem(int row) override;
+  void FocusAreaList() override;
+  void SetStatus(const std::string& status, const std::string& status2) override;
+  void SetProgress(int position, int maximum) override;
+  void ShowProgress(bool visible) override;
+  void Repaint() override;
+  TMessageAnswer Message(const TMessage& message) override;
+  bool SaveFileName(std::filesystem::path& fileName) override;
+  bool ConfirmReplace(const std::filesystem::path& file) override;
+  bool OpenFile(const std::filesystem::path& file) override;
+  int CurrentHour() override;
+  void SetBusyCursor(bool busy) override;
+  void Beep() override;
+  void Flash(int count, int intervalMs) override;
+  bool InitializeTaskbar() override;
+  void SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total) override;
+  void ClearTaskbarProgress() override;
+  void Post(std::function<void()> call) override;
+  void ProcessPendingEvents() override;
+  void Terminate() override;
+  void Close() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // FormCloseQuery decides whether the window closes.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ConnectControls();
+  QWidget* Control(TControl control) const;
+  QAbstractButton* Button(TControl control) const;
+  void AddAreaItem(const QString& name);
+
+  QCheckBox* chkArea_ = nullptr;
+  QComboBox* cmbArea_ = nullptr;
+  QListWidget* lstArea_ = nullptr;
+  QGroupBox* grp01_ = nullptr;
+  QRadioButton* rdSel1_ = nullptr;
+  QRadioButton* rdSel2_ = nullptr;
+  QRadioButton* rdSel3_ = nullptr;
+  QPushButton* btnAction_ = nullptr;
+  QPushButton* btnClear_ = nullptr;
+  QPushButton* btnCancel_ = nullptr;
+  QLabel* lblStatus_ = nullptr;
+  QLabel* lblStatus2_ = nullptr;
+  QProgressBar* prgBar_ = nullptr;
+  QPushButton* btnUpdateArea_ = nullptr;
+  QPushButton* btnUpdateArea2_ = nullptr;
+  QPushButton* btnUpdateArea3_ = nullptr;
+
+  // The logic is changing the list's check marks: no handler runs.
+  bool settingChecks_ = false;
+  std::unique_ptr<TFrmMain> form_;
+};
