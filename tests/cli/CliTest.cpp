@@ -301,8 +301,8 @@ TEST_F(CliTest, TwoJobsAtOnceOnOneInstallationEachWriteTheRowsOfTheirOwnRun) {
       {"fetch", "centers", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o", OutPath("centers.csv")},
       "centers.log");
   const auto branches = Spawn({"fetch", "branches", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o",
-                                OutPath("branches.csv")},
-                               "branches.log");
+                               OutPath("branches.csv")},
+                              "branches.log");
   ASSERT_TRUE(centers->Started());
   ASSERT_TRUE(branches->Started());
   EXPECT_EQ(centers->Wait(), kExitRows) << Output("centers.log");

@@ -64,10 +64,9 @@ void TrustCertificate(const std::string& pemFile) {
   CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &size, nullptr,
                        nullptr);
   HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
-  const bool added = store != nullptr &&
-                     CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
-                                                      reinterpret_cast<const BYTE*>(der.data()), size,
-                                                      CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+  const bool added = store != nullptr && CertAddEncodedCertificateToStore(
+                                             store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size,
+                                             CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
   if (store != nullptr) CertCloseStore(store, 0);
   if (!added) throw std::runtime_error("cannot add the test certificate to the root store");
 }
