@@ -8,17 +8,12 @@
 // are, bytes untouched.
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
-// Built with SI_NO_CONVERSION: keys and values are bytes as they stand in
-// the file (CP932 or ASCII).
-#include <SimpleIni.h>
-
 #include "app/FrmMain.h"
 #include "common/AppDir.h"
+#include "common/IniFile.h"
 #include "common/NumberText.h"
 #include "worker/ListingKinds.h"
 
@@ -28,26 +23,6 @@ constexpr const char* kSection = "Config";
 
 std::filesystem::path SettingsFilePath() { return AppDir() / "db" / "msr.ini"; }
 
-// The settings file as read, or empty when it cannot be read. Every key is
-// kept, repeated ones too, so that the first one can count.
-void LoadIni(CSimpleIniA& ini) {
-  ini.SetSpaces(false);
-  ini.SetMultiKey(true);
-  std::ifstream in(SettingsFilePath(), std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ini.LoadData(text);
-}
-
-// The value of key in Config as the profile functions read it: the first
-// of equal keys, without the quotes around it.
-std::string ReadValue(const CSimpleIniA& ini, const char* key, const char* fallback) {
-  std::string value = ini.GetValue(kSection, key, fallback);
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
 }  // namespace
 
 void TFrmMain::LoadSettings() {
@@ -56,20 +31,19 @@ void TFrmMain::LoadSettings() {
     SelectRow(0);
     return;
   }
-  CSimpleIniA ini;
-  LoadIni(ini);
+  const TIniFile ini(SettingsFilePath());
   // 0 leaves rdSel1 checked, as does a number that is no kind.
-  const int option = StrToIntDef(ReadValue(ini, "SelOption", "0"), 0);
+  const int option = StrToIntDef(ini.Read(kSection, "SelOption", "0"), 0);
   if (option > 0 && static_cast<std::size_t>(option) < ListingKinds().size()) {
     view_.SetChecked(RadioButtonOf(option), true);
   }
 
-  const int area = StrToIntDef(ReadValue(ini, "Area", "0"), 0);
+  const int area = StrToIntDef(ini.Read(kSection, "Area", "0"), 0);
   const bool isItem = area >= 0 && static_cast<std::size_t>(area) < PrefectureItems().size();
   view_.SetPrefectureIndex(isItem ? area : -1);
   RefillAreaList();
 
-  const std::string selArea = ReadValue(ini, "SelArea", "");
+  const std::string selArea = ini.Read(kSection, "SelArea", "");
   const int rows = view_.AreaItemCount();
   bool someUnchecked = false;
   if (!selArea.empty()) {
@@ -92,21 +66,15 @@ void TFrmMain::LoadSettings() {
 void TFrmMain::SaveSettings() {
   std::error_code ec;
   if (!std::filesystem::is_directory(SettingsFilePath().parent_path(), ec)) return;
-  CSimpleIniA ini;
-  LoadIni(ini);
-  // Each key is written once, in the place of its first occurrence.
-  constexpr bool kReplace = true;
+  TIniFile ini(SettingsFilePath());
   // The first checked radio button after rdSel1, else 0.
   long option = 0;
   for (int kind = 1; kind < static_cast<int>(ListingKinds().size()) && option == 0; ++kind) {
     if (view_.Checked(RadioButtonOf(kind))) option = kind;
   }
-  ini.SetLongValue(kSection, "SelOption", option, nullptr, false, kReplace);
-  ini.SetLongValue(kSection, "Area", view_.PrefectureIndex(), nullptr, false, kReplace);
+  ini.Write(kSection, "SelOption", std::to_string(option));
+  ini.Write(kSection, "Area", std::to_string(view_.PrefectureIndex()));
   std::string selArea;
   for (int row = 0; row < view_.AreaItemCount(); ++row) selArea += view_.AreaItemChecked(row) ? '1' : '0';
-  ini.SetValue(kSection, "SelArea", selArea.c_str(), nullptr, kReplace);
-  std::string text;
-  ini.Save(text);
-  std::ofstream(SettingsFilePath(), std::ios::binary | std::ios::trunc) << text;
+  ini.Write(kSection, "SelArea", selArea);
 }

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <condition_variable>
@@ -30,9 +34,11 @@
 #include "areadb/Maintenance.h"
 #include "common/AppDir.h"
 #include "common/MaintenanceHours.h"
+#include "common/PathText.h"
 #include "common/SiteSettings.h"
 #include "tests/app/FakeMainView.h"
 #include "tests/support/MemoryPages.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
 #include "worker/RunRules.h"
@@ -112,9 +118,22 @@ class THeldPages {
 };
 
 // Makes file impossible to delete (on: true) or deletable again, as a file
-// held open by another program is on Windows: for a user through its
-// folder's permissions, for root (whom permissions do not stop) through the
-// immutable flag. False when neither can be set here.
+// held open by another program is. On Windows it is held open here without
+// sharing; on Linux a user is stopped through its folder's permissions, and
+// root (whom permissions do not stop) through the immutable flag. False when
+// none of these can be done here.
+#if defined(_WIN32)
+bool MakeUndeletable(const fs::path& file, bool on = true) {
+  static HANDLE held = INVALID_HANDLE_VALUE;
+  if (!on) {
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    held = INVALID_HANDLE_VALUE;
+    return true;
+  }
+  held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return held != INVALID_HANDLE_VALUE;
+}
+#else
 bool MakeUndeletable(const fs::path& file, bool on = true) {
   if (geteuid() != 0) {
     std::error_code ec;
@@ -131,6 +150,7 @@ bool MakeUndeletable(const fs::path& file, bool on = true) {
   close(fd);
   return done;
 }
+#endif
 
 using TCaptions = std::vector<std::string>;
 
@@ -291,20 +311,25 @@ TEST_F(FrmMainTest, ClosingIdleSavesTheChoiceKeepingOtherKeys) {
   view_->SetChecked(TControl::rdSel3, true);
   CheckRows({0, 2});
   EXPECT_TRUE(form_->FormCloseQuery());
-  const std::string written = ReadFileBytes(dir_.Path() / "db" / "msr.ini");
+  // The profile functions of Windows end the lines they write with CR LF.
+  std::string written = ReadFileBytes(dir_.Path() / "db" / "msr.ini");
+  for (std::size_t at; (at = written.find("\r\n")) != std::string::npos;) written.erase(at, 1);
   EXPECT_NE(written.find("; written by hand\n"), std::string::npos) << written;
   EXPECT_NE(written.find(other), std::string::npos) << written;
-  // The keys of Config stay in their places (a repeated one once, where it
-  // first stood, so that it reads back); new ones follow in the order written.
+  // The keys of Config stay in their places, the first of a repeated one
+  // set (so that it reads back; Windows leaves the others, which never
+  // count); new ones follow in the order written.
   const std::string selArea = "101" + std::string(static_cast<std::size_t>(view_->AreaItemCount()) - 3, '0');
-  const std::string config = "[Config]\nSelOption=2\nExtra=1\nArea=13\nSelArea=" + selArea + "\n";
+  const std::string config = std::string("[Config]\nSelOption=2\nExtra=1\n") + (kWindows ? "SelOption=1\n" : "") +
+                             "Area=13\nSelArea=" + selArea + "\n";
   ASSERT_GE(written.size(), config.size());
   EXPECT_EQ(written.substr(written.size() - config.size()), config);
 }
 
 TEST_F(FrmMainTest, MissingDatabaseEndsTheProgramWithoutSaving) {
-  for (const bool linkLoop : {false, true}) {
-    // A link loop fails the check as a folder without permission would.
+  // A link loop fails the check as a folder without permission would (Wine
+  // makes no symbolic links).
+  for (const bool linkLoop : {false, !kWindows}) {
     SCOPED_TRACE(linkLoop ? "a database file that cannot be looked at" : "no database file");
     fs::remove(dir_.Path() / "db" / "msr_data.db");
     if (linkLoop) fs::create_symlink("msr_data.db", dir_.Path() / "db" / "msr_data.db");
@@ -422,7 +447,7 @@ TEST_F(FrmMainTest, StartRefusalsInTheirOrder) {
     if (other) other->Execute("ROLLBACK");
     if (c.message.empty()) {
       ASSERT_EQ(view_->Proposed.size(), 1U);
-      EXPECT_EQ(view_->Proposed[0], fs::path(c.proposed));
+      EXPECT_EQ(view_->Proposed[0], PathFromUtf8(c.proposed));
       EXPECT_TRUE(view_->Shown.empty());
     } else {
       EXPECT_TRUE(view_->Proposed.empty());
@@ -466,7 +491,7 @@ TEST_F(FrmMainTest, FileNameRules) {
     if (*c.written == '\0') {  // as a cancelled dialog: nothing replaced, nothing started
       EXPECT_EQ(view_->Captions(), captions);
       EXPECT_EQ(ReadFileBytes(File("data.csv")), "old");
-      EXPECT_EQ(form_->OutputPath, fs::path("ヤマト_宅急便センター_東京都.csv"));
+      EXPECT_EQ(form_->OutputPath, PathFromUtf8("ヤマト_宅急便センター_東京都.csv"));
       EXPECT_EQ(form_->LiveWorkers(), 0);
       EXPECT_TRUE(Idle());
       continue;

@@ -12,6 +12,7 @@
 #include "common/SiteSettings.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Pages.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
 #include "worker/RunRules.h"
@@ -33,7 +34,7 @@ class CliTest : public ::testing::Test {
                                dir_.Path() / "db" / "msr_data.db");
     WriteSiteIni("YamatoAddressHost=" + HttpSite().HostPort() + "\nYamatoSearchHost=" + HttpSite().HostPort() +
                  "\nYamatoListHost=" + HttpSite().HostPort() + "\nSagawaHost=" + HttpsSite().HostPort() +
-                 "\nCaFile=" + HttpsCertificateFile() + "\nPauseMs=0\n");
+                 TrustTestCertificateLine() + "\nPauseMs=0\n");
     hooks_.CurrentHour = [this] { return hour_; };
     HttpSite().ClearPages();
     HttpsSite().ClearPages();
@@ -288,7 +289,25 @@ TEST_F(CliTest, TheDefaultFileIsTheWindowsNameInTheCurrentFolder) {
   const int status = Run({"fetch", "centers", "--pref", "東京都", "--area", "港区"});
   std::filesystem::current_path(previous);
   EXPECT_EQ(status, kExitNothingFound);
-  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "ヤマト_宅急便センター_東京都.csv"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / PathFromUtf8("ヤマト_宅急便センター_東京都.csv")));
+}
+
+TEST_F(CliTest, AnInstallationInAFolderWithAJapaneseNameWorks) {
+  const std::filesystem::path folder = dir_.Path() / PathFromUtf8("ミナセル（テスト）");
+  std::filesystem::create_directories(folder / "db");
+  std::filesystem::copy_file(dir_.Path() / "db" / "msr_data.db", folder / "db" / "msr_data.db");
+  std::filesystem::copy_file(dir_.Path() / "db" / "site.ini", folder / "db" / "site.ini");
+  const std::string installation = PathToUtf8(folder);
+  out_.str("");
+  err_.str("");
+  EXPECT_EQ(RunCli({"--dir", installation, "list", "--pref", "東京都"}, out_, err_, hooks_), kExitRows) << err_.str();
+  EXPECT_EQ(out_.str().rfind("千代田区\n", 0), 0u);
+  const std::string csv = PathToUtf8(folder / PathFromUtf8("宅急便センター.csv"));
+  EXPECT_EQ(RunCli({"--dir", installation, "fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", csv}, out_,
+                   err_, hooks_),
+            kExitNothingFound)
+      << err_.str();
+  EXPECT_TRUE(std::filesystem::exists(PathFromUtf8(csv)));
 }
 
 TEST_F(CliTest, TwoJobsAtOnceOnOneInstallationEachWriteTheRowsOfTheirOwnRun) {
@@ -296,7 +315,7 @@ TEST_F(CliTest, TwoJobsAtOnceOnOneInstallationEachWriteTheRowsOfTheirOwnRun) {
   ServeBranches();
   // A pause after each page, so that the two jobs' downloads interleave.
   WriteSiteIni("YamatoSearchHost=" + HttpSite().HostPort() + "\nYamatoListHost=" + HttpSite().HostPort() +
-               "\nSagawaHost=" + HttpsSite().HostPort() + "\nCaFile=" + HttpsCertificateFile() + "\nPauseMs=40\n");
+               "\nSagawaHost=" + HttpsSite().HostPort() + TrustTestCertificateLine() + "\nPauseMs=40\n");
   const auto centers = Spawn(
       {"fetch", "centers", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o", OutPath("centers.csv")},
       "centers.log");

@@ -12,6 +12,7 @@
 
 #include "common/HttpFetch.h"
 #include "common/SiteSettings.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
 #if !defined(_WIN32)
@@ -19,14 +20,6 @@
 #endif
 
 namespace {
-
-// Downloads go through WinINet, which keeps connections and cookies for the
-// process, not for the session.
-#if defined(_WIN32)
-constexpr bool kWinInet = true;
-#else
-constexpr bool kWinInet = false;
-#endif
 
 // The settings of a session that trusts the HTTPS test site.
 TSiteSettings TrustingSettings() {

@@ -304,6 +304,9 @@ TEST_F(ReaderContextTest, AStopAbandonsAStalledDownloadWithoutMarkingTheSiteUnre
   EXPECT_EQ(RequestsFor("/stall"), 1u);
 }
 
+#if !defined(_WIN32)
+// The test reaches the site under another name through curl's resolve list;
+// WinINet has none.
 TEST_F(ReaderContextTest, ARealSiteIsNeverAskedFasterThanTheFloorAllows) {
   // The test site under a name that is not this machine's: PauseMs=0 does
   // not apply to it.
@@ -319,5 +322,6 @@ TEST_F(ReaderContextTest, ARealSiteIsNeverAskedFasterThanTheFloorAllows) {
   EXPECT_EQ(RequestsFor("/bytes/3"), 1u);
   EXPECT_GE(took, std::chrono::milliseconds(kMinPauseMs));
 }
+#endif
 
 }  // namespace

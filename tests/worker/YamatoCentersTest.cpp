@@ -6,6 +6,7 @@
 #include "common/SiteSettings.h"
 #include "tests/support/Csv.h"
 #include "tests/support/Pages.h"
+#include "tests/support/Platform.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestJob.h"
@@ -115,7 +116,7 @@ TEST_F(YamatoCentersTest, TwoCitiesGiveTheGoldenFileAndASharedCenterOnce) {
   second.OutputPath = dir_.Path() / "again.csv";
   ::RunJob(second);
   EXPECT_EQ(ReadFileBytes(second.OutputPath), golden);
-  EXPECT_EQ(HttpSite().Connections(), 2u);  // its own connection
+  EXPECT_EQ(HttpSite().Connections(), kWinInet ? 1u : 2u);  // its own connection, but for WinINet's
 }
 
 TEST_F(YamatoCentersTest, WithoutAMapLinkNoListIsRequested) {
