@@ -229,12 +229,17 @@ struct TTransfer {
   bool Done = false;
   TFetchResult Result = TFetchResult::TransportFailed;
 
-  void Run() {
+  // Runs the download; the file is closed whatever happened.
+  TFetchResult Execute() {
     const TFetchResult outcome = RunRequest(Spec, File, Handles);
     Handles.Close();
     const bool closed = std::fclose(File) == 0;
+    return outcome == TFetchResult::Completed && !closed ? TFetchResult::FileFailed : outcome;
+  }
+  // Tells the waiting thread.
+  void Finish(TFetchResult result) {
     std::lock_guard lock(Mutex);
-    Result = outcome == TFetchResult::Completed && !closed ? TFetchResult::FileFailed : outcome;
+    Result = result;
     Done = true;
     Ended.notify_all();
   }
@@ -296,9 +301,14 @@ class TTransferThreads {
         std::shared_ptr<TTransfer> transfer = std::move(next_);
         busy_ = true;
         lock.unlock();
-        transfer->Run();
+        const TFetchResult result = transfer->Execute();
         lock.lock();
+        // Idle before the waiting thread hears of the end, so that its next
+        // download finds this thread free.
         busy_ = false;
+        lock.unlock();
+        transfer->Finish(result);
+        lock.lock();
         if (quit_) return;
       }
     }
