@@ -27,6 +27,8 @@ void TCliJobEvents::Progress(const TJobProgress& progress) {
       break;
     case TProgressStep::ItemStarted:
       position_ = progress.ItemsDone;
+      elapsedMs_ = progress.ElapsedMs;
+      leftMs_ = progress.LeftMs;
       if (live_) {
         DrawLiveLine();
       } else {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -42,4 +43,6 @@ class TCliJobEvents : public TJobEvents {
   int position_ = 0;
   std::string status_;   // UTF-8
   std::string status2_;  // UTF-8
+  std::int64_t elapsedMs_ = -1;
+  std::int64_t leftMs_ = -1;
 };

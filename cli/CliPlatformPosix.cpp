@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "cli/CliPlatform.h"
+#include "common/ProcessFiles.h"
 
 namespace {
 
@@ -30,9 +31,4 @@ void InstallStopHandler(std::atomic<bool>* stop) {
 
 bool ErrorStreamIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-int LocalHour() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_hour;
-}
+int LocalHour() { return LocalTimeNow().tm_hour; }

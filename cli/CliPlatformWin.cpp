@@ -11,6 +11,7 @@
 #include <shellapi.h>
 
 #include "cli/CliPlatform.h"
+#include "common/ProcessFiles.h"
 
 namespace {
 
@@ -51,9 +52,4 @@ void InstallStopHandler(std::atomic<bool>* stop) {
 
 bool ErrorStreamIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
-int LocalHour() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_s(&local, &now);
-  return local.tm_hour;
-}
+int LocalHour() { return LocalTimeNow().tm_hour; }

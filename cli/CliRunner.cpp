@@ -17,6 +17,7 @@
 #include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "worker/FetchJob.h"
+#include "worker/JobCheckpoint.h"
 #include "worker/ListingKinds.h"
 #include "worker/RunRules.h"
 #include "worker/StartCheck.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: minaseru-cli [--dir DIR] list [--pref PREF]\n"
-    "       minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE]\n"
+    "       minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE] [--resume]\n"
     "       minaseru-cli [--dir DIR] update-cities | update-localities | load-city-codes\n"
     "\n"
     "KIND: centers (ヤマト 宅急便センター), area-stores (ヤマト エリア別直営店一覧),\n"
@@ -34,6 +35,7 @@ constexpr const char* kUsage =
     "--pref PREF a prefecture (default: all prefectures); the area list then holds its cities\n"
     "--all       every item of the area list; --area NAME one item (repeatable)\n"
     "-o FILE     the CSV file (default: the window's proposed name in the current folder)\n"
+    "--resume    go on where an interrupted run of the same job into FILE stopped (FILE.resume)\n"
     "update-cities      rebuilds the cities from the carrier's address-list search\n"
     "update-localities  rebuilds the localities of every city from it\n"
     "load-city-codes    sets the cities' codes from db/siku.txt\n"
@@ -51,6 +53,7 @@ struct TCliOptions {
   std::optional<std::string> Kind;
   std::optional<std::string> Pref;
   bool All = false;
+  bool Resume = false;
   std::vector<std::string> Areas;
   std::optional<std::string> Output;
 };
@@ -79,6 +82,8 @@ bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, st
       options.Areas.push_back(*area);
     } else if (arg == "--all") {
       options.All = true;
+    } else if (arg == "--resume") {
+      options.Resume = true;
     } else if (!arg.empty() && arg[0] == '-') {
       error = "unknown option " + arg;
       return false;
@@ -226,16 +231,6 @@ class TCommand {
     const std::filesystem::path output = WithCsvExtension(std::filesystem::absolute(
         options_.Output ? PathFromUtf8(*options_.Output)
                         : PathFromUtf8(DefaultOutputFileName(kind->Kind, index > 0 ? *options_.Pref : ""))));
-    switch (ClearOutputPath(output)) {
-      case TOutputClear::IsFolder:
-        return Refuse(OutputIsFolderMessage(output));
-      case TOutputClear::InUse:
-        return Refuse(kMsgFileInUse);
-      case TOutputClear::Ready:
-        break;
-    }
-    if (!std::ofstream(output, std::ios::binary)) return Refuse("出力ファイルを作成できません: " + PathToUtf8(output));
-
     TJobRequest request;
     request.Kind = kind->Kind;
     request.OutputPath = output;
@@ -247,6 +242,19 @@ class TCommand {
     } catch (const TAreaDbError& e) {
       err_ << "処理を続けられませんでした: " << e.what() << std::endl;
       return kExitRefused;
+    }
+    if (const int refused = TakeCheckpoint(request); refused != 0) return refused;
+    if (!request.Resume) {
+      switch (ClearOutputPath(output)) {
+        case TOutputClear::IsFolder:
+          return Refuse(OutputIsFolderMessage(output));
+        case TOutputClear::InUse:
+          return Refuse(kMsgFileInUse);
+        case TOutputClear::Ready:
+          break;
+      }
+      if (!std::ofstream(output, std::ios::binary))
+        return Refuse("出力ファイルを作成できません: " + PathToUtf8(output));
     }
     SayIfPauseRaised(start.Site, request.PauseMs);
     TCliJobEvents events(err_, hooks_.ErrIsTerminal);
@@ -291,6 +299,34 @@ class TCommand {
         break;
     }
     return Refuse(MaintenanceMessage(result, error));
+  }
+
+  // With --resume, a checkpoint beside the output that fits the request
+  // becomes its starting point; one that does not fit refuses the command.
+  // Without it, a checkpoint is named and the job starts afresh. 0, or the
+  // exit status of a refusal.
+  int TakeCheckpoint(TJobRequest& request) {
+    const std::filesystem::path path = CheckpointPath(request.OutputPath);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      if (options_.Resume) err_ << "中断した取得の情報がないため、最初から取得します。" << std::endl;
+      return 0;
+    }
+    if (!options_.Resume) {
+      err_ << "前回中断した取得の続きがあります（" << PathToUtf8(path)
+           << "）。続きから取得するには --resume を付けてください。最初から取得します。" << std::endl;
+      return 0;
+    }
+    TJobCheckpoint checkpoint;
+    std::string why;
+    if (!ReadCheckpoint(path, checkpoint, why) ||
+        !CheckpointFits(checkpoint, request.Kind, request.Items, request.Site, request.OutputPath, why)) {
+      return Refuse("続きから取得できません: " + why + "\n最初から取得するには --resume を付けずに実行してください。");
+    }
+    err_ << checkpoint.NextItem + 1 << " 件目から続けます（それまでの " << checkpoint.Rows << " 件はそのまま）。"
+         << std::endl;
+    request.Resume = std::move(checkpoint);
+    return 0;
   }
 
   // A pause below the floor is kept for the test and demo sites only.

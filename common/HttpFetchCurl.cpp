@@ -14,6 +14,7 @@
 
 #include "common/HttpFetch.h"
 #include "common/HttpRequestText.h"
+#include "common/ProcessFiles.h"
 
 namespace {
 
@@ -51,11 +52,7 @@ class TCurlTransfer {
 
   // Empties the target file and keeps it open for the body.
   bool OpenTarget(const std::filesystem::path& file) {
-#if defined(_WIN32)
-    file_ = _wfopen(file.c_str(), L"wb");
-#else
-    file_ = std::fopen(file.c_str(), "wb");
-#endif
+    file_ = OpenFile(file, "wb");
     return file_ != nullptr;
   }
 

@@ -28,6 +28,7 @@
 
 #include "common/HttpFetch.h"
 #include "common/HttpRequestText.h"
+#include "common/ProcessFiles.h"
 
 namespace {
 
@@ -333,7 +334,7 @@ class TTransferThreads {
 // steps; a stop gives the transfer up at once.
 TFetchResult Perform(THttpSession& session, TTransferThreads& threads, TRequestSpec spec,
                      const std::filesystem::path& file, const std::atomic<bool>* cancel) {
-  std::FILE* out = _wfopen(file.c_str(), L"wb");
+  std::FILE* out = OpenFile(file, "wb");
   if (out == nullptr) return TFetchResult::FileFailed;
   auto transfer = std::make_shared<TTransfer>();
   transfer->Spec = std::move(spec);

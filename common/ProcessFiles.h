@@ -1,9 +1,12 @@
 #pragma once
 
-// What the scratch files need from the system, one backend per platform:
-// ProcessFilesPosix.cpp (Linux) and ProcessFilesWin.cpp (Windows).
+// What the scratch files and a job's checkpoint need from the system, one
+// backend per platform: ProcessFilesPosix.cpp (Linux) and
+// ProcessFilesWin.cpp (Windows).
 
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 // The id of this process.
@@ -23,3 +26,18 @@ enum class TCreateNew {
 // Creates file only if nothing of that name exists, in one step, so that
 // two processes can never both get the same name.
 TCreateNew CreateNewFile(const std::filesystem::path& file);
+
+// Writes what was written to file through to the disk, so that it survives
+// a power cut; false when the system reports a failure.
+bool SyncToDisk(std::FILE* file);
+
+// Puts from in the place of to in one step: a reader finds the old file or
+// the new one, never a mix.
+bool ReplaceFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Opens file with a C stream mode ("wb", "ab", "rb"); the path reaches the
+// system in its own form, so any name works. Null when it cannot be opened.
+std::FILE* OpenFile(const std::filesystem::path& file, const char* mode);
+
+// The local date and time now.
+std::tm LocalTimeNow();

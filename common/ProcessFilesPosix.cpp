@@ -1,6 +1,7 @@
 #include "common/ProcessFiles.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,4 +21,19 @@ TCreateNew CreateNewFile(const std::filesystem::path& file) {
   if (fd < 0) return errno == EEXIST ? TCreateNew::Exists : TCreateNew::Failed;
   close(fd);
   return TCreateNew::Created;
+}
+
+bool SyncToDisk(std::FILE* file) { return std::fflush(file) == 0 && fsync(fileno(file)) == 0; }
+
+bool ReplaceFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::FILE* OpenFile(const std::filesystem::path& file, const char* mode) { return std::fopen(file.c_str(), mode); }
+
+std::tm LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
 }

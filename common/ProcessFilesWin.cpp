@@ -4,6 +4,12 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// _get_osfhandle
+#include <io.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
 
 std::int64_t CurrentProcessId() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
 
@@ -29,4 +35,26 @@ TCreateNew CreateNewFile(const std::filesystem::path& file) {
   }
   CloseHandle(handle);
   return TCreateNew::Created;
+}
+
+bool SyncToDisk(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+}
+
+bool ReplaceFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::FILE* OpenFile(const std::filesystem::path& file, const char* mode) {
+  const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+  return _wfopen(file.c_str(), wideMode.c_str());
+}
+
+std::tm LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_s(&local, &now);
+  return local;
 }

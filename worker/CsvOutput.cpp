@@ -1,5 +1,9 @@
 #include "worker/CsvOutput.h"
 
+#include <system_error>
+
+#include "common/ProcessFiles.h"
+
 std::string CsvLine(const std::vector<std::string>& fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -20,18 +24,29 @@ TCsvFile::~TCsvFile() { Close(); }
 
 bool TCsvFile::Open(const std::filesystem::path& path) {
   Close();
-#if defined(_WIN32)
-  file_ = _wfopen(path.c_str(), L"wb");
-#else
-  file_ = std::fopen(path.c_str(), "wb");
-#endif
+  file_ = OpenFile(path, "wb");
+  bytes_ = 0;
   return file_ != nullptr;
 }
+
+bool TCsvFile::OpenAt(const std::filesystem::path& path, std::uint64_t bytes) {
+  Close();
+  std::error_code ec;
+  if (std::filesystem::file_size(path, ec) < bytes || ec) return false;
+  std::filesystem::resize_file(path, bytes, ec);
+  if (ec) return false;
+  file_ = OpenFile(path, "ab");
+  bytes_ = bytes;
+  return file_ != nullptr;
+}
+
+bool TCsvFile::Sync() { return file_ != nullptr && SyncToDisk(file_); }
 
 bool TCsvFile::WriteLine(std::string_view text) {
   if (file_ == nullptr) return false;
   const bool written =
       std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fwrite("\r\n", 1, 2, file_) == 2;
+  if (written) bytes_ += text.size() + 2;
   return std::fflush(file_) == 0 && written;
 }
 

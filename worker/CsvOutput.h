@@ -3,6 +3,7 @@
 // The CSV file a job writes: CP932 bytes, no byte-order mark, every line
 // (the header and each row) ending in CR LF on every system.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,13 @@ class TCsvFile {
 
   // Creates or empties the file; false when it cannot be opened for writing.
   bool Open(const std::filesystem::path& path);
+  // Opens the file to go on after its first bytes, cutting off what follows
+  // them; false when it is shorter or cannot be written.
+  bool OpenAt(const std::filesystem::path& path, std::uint64_t bytes);
+  // How long the file is: what it held when opened and the lines written since.
+  std::uint64_t Size() const { return bytes_; }
+  // Writes what was written through to the disk; false when that failed.
+  bool Sync();
   // Writes text followed by CR LF; false when the write failed.
   bool WriteLine(std::string_view text);
   // Closes the file; false when the last data could not be written.
@@ -32,4 +40,5 @@ class TCsvFile {
 
  private:
   std::FILE* file_ = nullptr;
+  std::uint64_t bytes_ = 0;
 };

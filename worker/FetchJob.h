@@ -13,11 +13,13 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "areadb/WorkItem.h"
 #include "common/SiteSettings.h"
+#include "worker/JobCheckpoint.h"
 #include "worker/JobEvents.h"
 #include "worker/OutputKind.h"
 #include "worker/PageSource.h"
@@ -31,6 +33,9 @@ struct TJobRequest {
   int PauseMs = kMinPauseMs;
   // Where the job's scratch file goes: the installation's db/ folder.
   std::filesystem::path ScratchFolder;
+  // Goes on where an interrupted run of the same job stopped: its
+  // checkpoint, already found to fit this request (CheckpointFits).
+  std::optional<TJobCheckpoint> Resume;
 };
 
 // The request's pause: the settings' PauseMs, raised for real sites.
@@ -40,6 +45,11 @@ int RequestPauseMs(OutputKind kind, const TSiteSettings& site);
 // each complete work item to the kind's reader and reports progress; ends
 // with exactly one events.Finished(). A set stop ends it at the next safe
 // point. pages, when given, replaces the download from the sites.
+//
+// Beside the CSV file the job keeps <file>.resume (JobCheckpoint.h),
+// replaced after each completed work item and removed when the job
+// completes, and writes <file>.log (JobLog.h). A request with Resume cuts
+// the CSV back to the checkpoint's length and goes on with its next item.
 void RunJob(const TJobRequest& request, TJobEvents& events, const std::atomic<bool>& stop,
             TPageSource* pages = nullptr);
 

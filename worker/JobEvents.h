@@ -5,6 +5,7 @@
 // happened. Each front end turns them into its own display: the window's
 // labels, bar and taskbar button, the command line's progress line.
 
+#include <cstdint>
 #include <string>
 
 // How a job ended (TJobOutcome::Result).
@@ -36,6 +37,10 @@ struct TJobProgress {
   int ItemsTotal = 0;
   std::string AreaLabel;  // prefecture and city of the work item (CP932)
   TJobCounters Counters;
+  // Time since the job (or its resumed run) started, and the estimate of
+  // the time left; -1 when not known yet.
+  std::int64_t ElapsedMs = -1;
+  std::int64_t LeftMs = -1;
 };
 
 struct TJobOutcome {
@@ -63,3 +68,18 @@ struct TStatusTexts {
   std::string Status2;  // "12件 取得中 (3/5)" or "3/120件 取得中"
 };
 TStatusTexts StatusTexts(const TJobProgress& progress);
+
+// The time a job has left, as the user reads it: "約2時間10分", "約5分",
+// "1分未満"; "" when not known (negative).
+std::string TimeLeftText(std::int64_t leftMs);
+
+// How long a job has run: "0:05", "12:34", "1:02:03".
+std::string ElapsedText(std::int64_t elapsedMs);
+
+// The window's title while a job runs (UTF-8): "ミナセル - 35% 残り 約2時間10分",
+// "ミナセル - 0%" before the time left is known.
+std::string JobTitle(const TJobProgress& progress);
+
+// The time left, estimated from the work items done in this run (done of
+// them, in elapsedMs) for the items still to do: -1 before one is done.
+std::int64_t EstimateLeftMs(int done, std::int64_t elapsedMs, int remaining);

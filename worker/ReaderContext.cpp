@@ -3,25 +3,29 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/CodePage.h"
+
 TReaderContext::TReaderContext(const TSiteSettings& site, TPageSource& pages, TCsvFile& rows, TJobEvents& events,
                                const std::atomic<bool>& stopRequested)
     : Site(site), pages_(pages), rows_(rows), events_(events), stopRequested_(stopRequested) {}
 
 bool TReaderContext::GetPage(const std::string& url, TStringList& lines) {
-  return FinishPageLoad(pages_.GetPage(url, lines));
+  return FinishPageLoad(pages_.GetPage(url, lines), url);
 }
 
 bool TReaderContext::PostPage(const std::string& body, const std::string& path, const std::string& referrer,
                               TStringList& lines) {
-  return FinishPageLoad(pages_.PostPage(body, path, referrer, lines));
+  return FinishPageLoad(pages_.PostPage(body, path, referrer, lines), "POST https://" + Site.SagawaHost + path);
 }
 
-bool TReaderContext::FinishPageLoad(TPageLoad load) {
+bool TReaderContext::FinishPageLoad(TPageLoad load, const std::string& what) {
   if (load == TPageLoad::Unreachable) {
     Fail(kJobResultSiteUnreachable, {});
+    if (LogLine) LogLine("ページを取得できませんでした（2回とも接続・受信に失敗）: " + Cp932ToUtf8(what));
   } else if (load == TPageLoad::FileFailed) {
     // Without its scratch file the job cannot read any page.
     Fail(kJobResultFailed, pages_.FileFailure());
+    if (LogLine) LogLine("ページを保存できませんでした: " + pages_.FileFailure());
   }
   return load == TPageLoad::Loaded;
 }
@@ -31,6 +35,7 @@ void TReaderContext::WriteRow(const std::vector<std::string>& fields) {
     Fail(kJobResultOutputFailed, std::error_code(errno, std::generic_category()).message());
     return;
   }
+  ++rowCount_;
   // A site failure or a broken output decides the outcome even after rows.
   if (outcome_.Result == kJobResultNone) outcome_.Result = kJobResultRows;
 }
@@ -43,12 +48,20 @@ void TReaderContext::Fail(int result, const std::string& error) {
   ended_ = true;
 }
 
-void TReaderContext::StepProgress(int itemsDone, int itemsTotal) {
+void TReaderContext::ResumeAt(std::uint64_t rows, int found) {
+  rowCount_ = rows;
+  Counters.Found = found;
+  if (rows > 0) outcome_.Result = kJobResultRows;
+}
+
+void TReaderContext::StepProgress(int itemsDone, int itemsTotal, std::int64_t elapsedMs, std::int64_t leftMs) {
   itemsDone_ = itemsDone;
   itemsTotal_ = itemsTotal;
+  elapsedMs_ = elapsedMs;
+  leftMs_ = leftMs;
   Report(TProgressStep::ItemStarted);
 }
 
 void TReaderContext::Report(TProgressStep step) {
-  events_.Progress({step, itemsDone_, itemsTotal_, AreaLabel, Counters});
+  events_.Progress({step, itemsDone_, itemsTotal_, AreaLabel, Counters, elapsedMs_, leftMs_});
 }

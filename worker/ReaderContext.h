@@ -6,6 +6,8 @@
 // the job driver (FetchJob.cpp) sets the work item's label before each call.
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,13 +45,24 @@ class TReaderContext {
   // Appends one CSV row; a failed write ends the job (kJobResultOutputFailed).
   void WriteRow(const std::vector<std::string>& fields);
 
+  // Rows written in this job.
+  std::uint64_t Rows() const { return rowCount_; }
+  // Starts the count where an interrupted run of the job left it.
+  void ResumeAt(std::uint64_t rows, int found);
+
+  // Where the context notes pages that did not arrive (UTF-8); may be empty.
+  std::function<void(const std::string&)> LogLine;
+
   // The status labels with the found counter, and without it.
   void ShowFoundProgress() { Report(TProgressStep::Found); }
   void ShowItemProgress() { Report(TProgressStep::Items); }
   // The progress bar's step for a work item that begins.
-  void StepProgress(int itemsDone, int itemsTotal);
+  void StepProgress(int itemsDone, int itemsTotal, std::int64_t elapsedMs = -1, std::int64_t leftMs = -1);
   // A notice for the user (UTF-8).
-  void Notice(const std::string& text) { events_.Notice(text); }
+  void Notice(const std::string& text) {
+    if (LogLine) LogLine("お知らせ: " + text);
+    events_.Notice(text);
+  }
 
   // Ends the job with result (and why); the first failure counts.
   void Fail(int result, const std::string& error);
@@ -57,7 +70,7 @@ class TReaderContext {
   const TJobOutcome& Outcome() const { return outcome_; }
 
  private:
-  bool FinishPageLoad(TPageLoad load);
+  bool FinishPageLoad(TPageLoad load, const std::string& what);
   void Report(TProgressStep step);
 
   TPageSource& pages_;
@@ -68,4 +81,7 @@ class TReaderContext {
   TJobOutcome outcome_;
   int itemsDone_ = 0;
   int itemsTotal_ = 0;
+  std::int64_t elapsedMs_ = -1;
+  std::int64_t leftMs_ = -1;
+  std::uint64_t rowCount_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "common/SjisText.h"
 
@@ -15,6 +16,8 @@ class TSeenIds {
   // Adds id; false when it was there already.
   bool Insert(const std::string& id) { return ids_.insert(Folded(id)).second; }
   std::size_t Size() const { return ids_.size(); }
+  // The IDs as kept (letters in upper case), in no particular order.
+  std::vector<std::string> Items() const { return {ids_.begin(), ids_.end()}; }
 
  private:
   // ASCII letters made upper case; both bytes of a CP932 character stay as

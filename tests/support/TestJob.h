@@ -35,6 +35,7 @@ class TTestJob : public TJobEvents {
   TStringList Entries;  // comma-joined, CP932
   std::filesystem::path OutputPath;
   std::optional<TSiteSettings> Site;  // empty: TestSite()
+  std::optional<TJobCheckpoint> Resume;
   std::atomic<bool> Stop{false};
 
   // Recorded.
@@ -56,6 +57,7 @@ class TTestJob : public TJobEvents {
     request.Site = Site ? *Site : TestSite();
     request.PauseMs = RequestPauseMs(Kind, request.Site);
     request.ScratchFolder = OutputPath.parent_path() / "db";
+    request.Resume = Resume;
     return request;
   }
 

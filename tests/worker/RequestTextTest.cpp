@@ -4,6 +4,7 @@
 
 #include "tests/support/Sjis.h"
 #include "worker/CsvOutput.h"
+#include "worker/JobEvents.h"
 #include "worker/ListingKinds.h"
 #include "worker/SeenIds.h"
 
@@ -98,4 +99,36 @@ TEST(SeenIds, IgnoresTheCaseOfAsciiLettersOnly) {
   EXPECT_TRUE(seen.Insert(Sjis("ヂ")));
   EXPECT_TRUE(seen.Insert(Sjis("ア")));
   EXPECT_EQ(seen.Size(), 3u);
+}
+
+TEST(TimeLeft, TextsForTheTitleAndTheProgressLine) {
+  struct Case {
+    int done;
+    std::int64_t elapsedMs;
+    int total;
+    std::string left;
+    std::string title;
+  };
+  const Case cases[] = {
+      {0, 0, 10, "", "ミナセル - 0%"},                         // nothing done yet: not known
+      {1, 500, 1, "1分未満", "ミナセル - 100% 残り 1分未満"},  // the last item runs
+      {1, 600, 101, "約1分", "ミナセル - 0% 残り 約1分"},      // 100 items of 0.6 s: 60 s
+      {10, 6000, 200, "約2分", "ミナセル - 5% 残り 約2分"},    // 190 × 0.6 s = 114 s
+      {35, 35 * 1000, 10035, "約2時間47分", "ミナセル - 0% 残り 約2時間47分"},
+      {7000, 7000 * 560, 20000, "約2時間1分", "ミナセル - 35% 残り 約2時間1分"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.done) + "/" + std::to_string(c.total));
+    TJobProgress progress;
+    progress.Step = TProgressStep::ItemStarted;
+    progress.ItemsDone = c.done;
+    progress.ItemsTotal = c.total;
+    // The estimate at the start of the next item: the items from it on are left.
+    progress.LeftMs = EstimateLeftMs(c.done, c.elapsedMs, c.total - c.done);
+    EXPECT_EQ(TimeLeftText(progress.LeftMs), c.left);
+    EXPECT_EQ(JobTitle(progress), c.title);
+  }
+  EXPECT_EQ(ElapsedText(5'400), "0:05");
+  EXPECT_EQ(ElapsedText(754'000), "12:34");
+  EXPECT_EQ(ElapsedText(3'723'000), "1:02:03");
 }
