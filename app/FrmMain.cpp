@@ -204,6 +204,12 @@ void TFrmMain::RewindProgress() {
   view_.SetProgress(progressPosition_, progressMaximum_);
 }
 
+int TFrmMain::ShowProgressAt(int position) {
+  progressPosition_ = std::clamp(position, 0, progressMaximum_);
+  view_.SetProgress(progressPosition_, progressMaximum_);
+  return progressPosition_;
+}
+
 int TFrmMain::StepProgress() {
   progressPosition_ = std::min(progressPosition_ + 1, progressMaximum_);
   view_.SetProgress(progressPosition_, progressMaximum_);

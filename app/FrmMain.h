@@ -110,6 +110,8 @@ class TFrmMain {
   void RewindProgress();
   // The bar one step further, never past its maximum; returns its position.
   int StepProgress();
+  // The bar at position, never past its maximum; returns where it is.
+  int ShowProgressAt(int position);
 
  private:
   TAreaDb& Db();

@@ -77,6 +77,8 @@ class TMainView {
   virtual void SetProgress(int position, int maximum) = 0;
   // Shows or hides prgBar.
   virtual void ShowProgress(bool visible) = 0;
+  // Sets the window's caption (UTF-8), which the taskbar button shows too.
+  virtual void SetTitle(const std::string& title) = 0;
   // Paints the window now, before the handler returns.
   virtual void Repaint() = 0;
 

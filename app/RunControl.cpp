@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -18,20 +19,35 @@
 #include "areadb/AreaList.h"
 #include "areadb/Maintenance.h"
 #include "common/AppDir.h"
+#include "common/PathText.h"
 #include "common/SiteSettings.h"
 #include "worker/FetchJob.h"
+#include "worker/JobCheckpoint.h"
 #include "worker/RunRules.h"
 #include "worker/StartCheck.h"
 
 namespace {
 
-std::filesystem::path PathFromUtf8(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8Of(const std::filesystem::path& path) {
-  const std::u8string utf8 = path.u8string();
-  return std::string(utf8.begin(), utf8.end());
+// When an interrupted run of the same job into output left its checkpoint,
+// asks whether to go on from it; a checkpoint that does not fit is named
+// and the job starts afresh. The checkpoint to go on from, if any.
+std::optional<TJobCheckpoint> AskResume(TMainView& view, OutputKind kind, const std::vector<TWorkItem>& items,
+                                        const TSiteSettings& site, const std::filesystem::path& output) {
+  TJobCheckpoint checkpoint;
+  std::string why;
+  if (!ReadCheckpoint(CheckpointPath(output), checkpoint, why) ||
+      !CheckpointFits(checkpoint, kind, items, site, output, why)) {
+    view.Message({"前回中断した取得の続きからは取得できません。\n" + why + "\n最初から取得します。", "再開確認",
+                  TMessageIcon::Information, false, false, true});
+    return std::nullopt;
+  }
+  const std::string question = "前回中断した取得を続けますか？\n" + std::to_string(checkpoint.NextItem) + "/" +
+                               std::to_string(items.size()) + " 件の地域を取得済みです（" +
+                               std::to_string(checkpoint.Rows) + " 件）。\n「いいえ」を選ぶと最初から取得します。";
+  if (view.Message({question, "再開確認", TMessageIcon::Question, true, false, true}) != TMessageAnswer::Yes) {
+    return std::nullopt;
+  }
+  return checkpoint;
 }
 
 }  // namespace
@@ -81,15 +97,35 @@ void TFrmMain::btnActionClick() {
   // with ".csv" here gets the same question. No is a cancelled dialog.
   if (output != typed && std::filesystem::exists(output, ec) && !view_.ConfirmReplace(output)) return;
   OutputPath = output;
-  switch (ClearOutputPath(output)) {
-    case TOutputClear::IsFolder:
-      Refuse(OutputIsFolderMessage(output));
-      return;
-    case TOutputClear::InUse:
-      Refuse(kMsgFileInUse);
-      return;
-    case TOutputClear::Ready:
-      break;
+  TJobRequest request;
+  request.Kind = kind;
+  request.OutputPath = output;
+  request.Site = start.Site;
+  request.PauseMs = RequestPauseMs(kind, start.Site);
+  request.ScratchFolder = AppDir() / "db";
+  // An interrupted run into this file may go on; its work list must be the
+  // one built now. A list that cannot be built fails the job below.
+  bool itemsBuilt = false;
+  if (std::filesystem::exists(CheckpointPath(output), ec)) {
+    try {
+      request.Items = BuildWorkItems(Db(), AreaChoice());
+      itemsBuilt = true;
+    } catch (const std::exception&) {
+    }
+    if (itemsBuilt) request.Resume = AskResume(view_, kind, request.Items, start.Site, output);
+  }
+  // A job that goes on keeps the file it adds to.
+  if (!request.Resume) {
+    switch (ClearOutputPath(output)) {
+      case TOutputClear::IsFolder:
+        Refuse(OutputIsFolderMessage(output));
+        return;
+      case TOutputClear::InUse:
+        Refuse(kMsgFileInUse);
+        return;
+      case TOutputClear::Ready:
+        break;
+    }
   }
 
   JobStatus = 0;
@@ -102,14 +138,8 @@ void TFrmMain::btnActionClick() {
   view_.Repaint();
 
   if (Worker == nullptr) {
-    TJobRequest request;
-    request.Kind = kind;
-    request.OutputPath = output;
-    request.Site = start.Site;
-    request.PauseMs = RequestPauseMs(kind, start.Site);
-    request.ScratchFolder = AppDir() / "db";
     try {
-      request.Items = BuildWorkItems(Db(), AreaChoice());
+      if (!itemsBuilt) request.Items = BuildWorkItems(Db(), AreaChoice());
     } catch (const std::exception& error) {
       currentJob_ = nullptr;
       startError_ = error.what();
@@ -176,9 +206,8 @@ void TFrmMain::FinishJob(int status) {
   // A job that ended by itself tells what it gave up; a cancelled or closing one says nothing.
   const bool endedByItself = status != 2 && status != 5 && status != 6;
   if (endedByItself && currentJob_ != nullptr && !currentJob_->Notices.empty()) {
-    std::string notices;
-    for (const std::string& notice : currentJob_->Notices) notices += (notices.empty() ? "" : "\n") + notice;
-    view_.Message({notices, "取得結果", TMessageIcon::Information, false, false, true});
+    view_.Message(
+        {NoticesText(currentJob_->Notices, OutputPath), "取得結果", TMessageIcon::Information, false, false, true});
   }
   const std::string jobError = currentJob_ != nullptr ? currentJob_->JobError : startError_;
   switch (status) {
@@ -193,7 +222,7 @@ void TFrmMain::FinishJob(int status) {
             Refuse(
                 "ファイルを開くことができませんでした。\nCSVファイルを開くプログラムが設定されているか確認してくださ"
                 "い。\n" +
-                Utf8Of(std::filesystem::path(OutputPath).make_preferred()));
+                PathToUtf8(std::filesystem::path(OutputPath).make_preferred()));
           }
         } else {
           view_.Message(
@@ -223,7 +252,15 @@ void TFrmMain::FinishJob(int status) {
       break;
   }
   if (TaskbarReady) view_.ClearTaskbarProgress();
-  ShowStatus("", "");
+  view_.SetTitle("ミナセル");
+  // Where the rows went, also after a cancel or an outage.
+  const std::uint64_t rows = currentJob_ != nullptr ? currentJob_->Rows : 0;
+  if (rows > 0 && status != kJobResultOutputFailed) {
+    ShowStatus(PathToUtf8(std::filesystem::path(OutputPath).make_preferred()),
+               std::to_string(rows) + "件を保存しました");
+  } else {
+    ShowStatus("", "");
+  }
   RewindProgress();
   view_.ShowProgress(false);
   LockForJob(false);

@@ -6,6 +6,26 @@
 #include "app/FrmMain.h"
 #include "app/MainView.h"
 #include "common/CodePage.h"
+#include "common/PathText.h"
+#include "worker/JobLog.h"
+
+namespace {
+
+constexpr std::size_t kNoticesShown = 10;
+
+}  // namespace
+
+std::string NoticesText(const std::vector<std::string>& notices, const std::filesystem::path& csv) {
+  std::string text;
+  for (std::size_t i = 0; i < notices.size() && i < kNoticesShown; ++i) {
+    text += (text.empty() ? "" : "\n") + notices[i];
+  }
+  if (notices.size() > kNoticesShown) {
+    text += "\nほか " + std::to_string(notices.size() - kNoticesShown) + " 件は " + PathToUtf8(TJobLog::PathFor(csv)) +
+            " にあります。";
+  }
+  return text;
+}
 
 TWindowJob::TWindowJob(TFrmMain& form, TMainView& view, TJobRequest request, std::unique_ptr<TPageSource> pages)
     : Worker(std::make_unique<TFetchJob>(std::move(request), *this, std::move(pages))), form_(form), view_(view) {}
@@ -34,7 +54,9 @@ void TWindowJob::Progress(const TJobProgress& progress) {
         form_.SetProgressRange(progress.ItemsTotal);
         break;
       case TProgressStep::ItemStarted: {
-        const int position = form_.StepProgress();
+        // A job that goes on from an interruption starts past the items done before.
+        const int position = form_.ShowProgressAt(progress.ItemsDone);
+        view_.SetTitle(JobTitle(progress));
         if (TaskbarReady) {
           view_.SetTaskbarProgressValue(static_cast<std::uint64_t>(position),
                                         static_cast<std::uint64_t>(std::max(progress.ItemsTotal, 0)));
@@ -59,6 +81,7 @@ void TWindowJob::Finished(const TJobOutcome& outcome) {
   Post([this, outcome] {
     JobResult = outcome.Result;
     JobError = outcome.Error;
+    Rows = outcome.Rows;
     form_.btnCancelClick(this);
   });
 }

@@ -6,6 +6,8 @@
 // window's bar, labels and taskbar button, the final event to
 // btnCancelClick.
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,10 @@
 
 class TFrmMain;
 class TMainView;
+
+// The notices box's text: at most ten of a job's notices, and for the rest
+// the log beside csv that holds them all.
+std::string NoticesText(const std::vector<std::string>& notices, const std::filesystem::path& csv);
 
 class TWindowJob : public TJobEvents {
  public:
@@ -33,6 +39,7 @@ class TWindowJob : public TJobEvents {
   // From the job's final call.
   int JobResult = kJobResultNone;
   std::string JobError;
+  std::uint64_t Rows = 0;
   // What the job reported that it gave up (UTF-8).
   std::vector<std::string> Notices;
   bool TaskbarReady = false;

@@ -162,7 +162,8 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
     std::error_code ec;
     std::filesystem::remove(CheckpointPath(request.OutputPath), ec);
   }
-  log.Line("終了: " + ResultText(outcome, !completed) + "（" + std::to_string(context.Rows()) + " 件）");
+  outcome.Rows = context.Rows();
+  log.Line("終了: " + ResultText(outcome, !completed) + "（" + std::to_string(outcome.Rows) + " 件）");
   return outcome;
 }
 

@@ -45,7 +45,8 @@ struct TJobProgress {
 
 struct TJobOutcome {
   int Result = kJobResultNone;
-  std::string Error;  // why, for kJobResultOutputFailed and kJobResultFailed (UTF-8)
+  std::string Error;       // why, for kJobResultOutputFailed and kJobResultFailed (UTF-8)
+  std::uint64_t Rows = 0;  // the rows in the CSV file at the end, a resumed job's earlier ones included
 };
 
 class TJobEvents {

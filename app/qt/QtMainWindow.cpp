@@ -159,6 +159,8 @@ void TQtMainWindow::SetProgress(int position, int maximum) {
 
 void TQtMainWindow::ShowProgress(bool visible) { prgBar_->setVisible(visible); }
 
+void TQtMainWindow::SetTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+
 void TQtMainWindow::Repaint() { repaint(); }
 
 TMessageAnswer TQtMainWindow::Message(const TMessage& message) { return TQtDialogs::Message(this, message); }

@@ -49,6 +49,7 @@ class TQtMainWindow : public QWidget, public TMainView {
   void SetStatus(const std::string& status, const std::string& status2) override;
   void SetProgress(int position, int maximum) override;
   void ShowProgress(bool visible) override;
+  void SetTitle(const std::string& title) override;
   void Repaint() override;
   TMessageAnswer Message(const TMessage& message) override;
   bool SaveFileName(std::filesystem::path& fileName) override;

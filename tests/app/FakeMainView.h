@@ -84,6 +84,7 @@ class TFakeMainView : public TMainView {
     Maximum = maximum;
   }
   void ShowProgress(bool visible) override { ProgressVisible = visible; }
+  void SetTitle(const std::string& title) override { Titles.push_back(title); }
   void Repaint() override {}
 
   // Dialogs and the desktop.
@@ -184,6 +185,7 @@ class TFakeMainView : public TMainView {
   std::vector<std::filesystem::path> Proposed;
   std::vector<std::string> Log;       // dialogs and desktop calls, in order
   std::vector<std::string> Statuses;  // "lblStatus | lblStatus2", each time they change
+  std::vector<std::string> Titles;    // the window's captions, as set
   int Terminated = 0;
 
  private:

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -38,6 +39,7 @@
 #include "common/SiteSettings.h"
 #include "tests/app/FakeMainView.h"
 #include "tests/support/MemoryPages.h"
+#include "tests/support/Pages.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
@@ -69,11 +71,11 @@ std::vector<std::pair<std::string, std::string>> CenterPages() {
 }
 
 // Pages in memory that a job reads only once the test lets them go: until
-// then the job waits at its first download, so that the test meets it
-// running, at a point it knows.
+// then the job waits at its first download (or at the first whose URL
+// holdFrom accepts), so that the test meets it running, at a point it knows.
 class THeldPages {
  public:
-  THeldPages() {
+  explicit THeldPages(std::function<bool(const std::string& url)> holdFrom = {}) : holdFrom_(std::move(holdFrom)) {
     for (const auto& [target, bytes] : CenterPages()) pages_.SetPage("http://" + HttpSite().HostPort() + target, bytes);
   }
 
@@ -85,6 +87,13 @@ class THeldPages {
   }
   // The pages the jobs have read so far.
   std::size_t PagesRead() const { return pages_.Requests().size(); }
+  // The URLs of the pages asked for so far.
+  std::vector<std::string> Requests() const { return pages_.Requests(); }
+  // A job waits for the test.
+  bool Holding() {
+    std::lock_guard lock(mutex_);
+    return holding_ && !released_;
+  }
   // A page source for one job.
   std::unique_ptr<TPageSource> Source() { return std::make_unique<TSource>(*this); }
 
@@ -93,12 +102,12 @@ class THeldPages {
    public:
     explicit TSource(THeldPages& held) : held_(held) {}
     TPageLoad GetPage(const std::string& url, TStringList& lines) override {
-      held_.WaitForRelease();
+      held_.WaitForRelease(url);
       return held_.pages_.GetPage(url, lines);
     }
     TPageLoad PostPage(const std::string& body, const std::string& path, const std::string& referrer,
                        TStringList& lines) override {
-      held_.WaitForRelease();
+      held_.WaitForRelease(path);
       return held_.pages_.PostPage(body, path, referrer, lines);
     }
 
@@ -106,14 +115,17 @@ class THeldPages {
     THeldPages& held_;
   };
 
-  void WaitForRelease() {
+  void WaitForRelease(const std::string& url) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return released_; });
+    if (!holding_) holding_ = !holdFrom_ || holdFrom_(url);
+    if (holding_) changed_.wait(lock, [this] { return released_; });
   }
 
+  std::function<bool(const std::string& url)> holdFrom_;
   TMemoryPages pages_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  bool holding_ = false;
   bool released_ = false;
 };
 
@@ -600,7 +612,7 @@ TEST_F(FrmMainTest, WholeJobEndsWithTheCompletionQuestion) {
     }
     EXPECT_EQ(view_->Log.back(), "taskbar none");
     EXPECT_EQ(view_->Maximum, 2);
-    // The labels followed the job to its last center, then were cleared.
+    // The labels followed the job to its last center.
     ASSERT_GE(view_->Statuses.size(), 2U);
     EXPECT_EQ(view_->Statuses.end()[-2], "東京都中央区 | 3件 取得中 (2/2)");
     if (c.fileGone) {
@@ -620,8 +632,10 @@ TEST_F(FrmMainTest, WholeJobEndsWithTheCompletionQuestion) {
     }
     EXPECT_FALSE(view_->ProgressVisible);
     EXPECT_EQ(view_->Position, 0);
-    EXPECT_EQ(view_->Status, "");
-    EXPECT_EQ(view_->Status2, "");
+    // The labels say where the rows went; the title had the progress and the time left.
+    EXPECT_EQ(view_->Status, PathToUtf8(file));
+    EXPECT_EQ(view_->Status2, "3件を保存しました");
+    EXPECT_EQ(view_->Titles, (std::vector<std::string>{"ミナセル - 50%", "ミナセル - 100% 残り 1分未満", "ミナセル"}));
     EXPECT_FALSE(view_->BusyCursor);
     EXPECT_TRUE(view_->Enabled(TControl::lstArea));
     EXPECT_EQ(form_->JobStatus, 0);
@@ -654,6 +668,81 @@ TEST_F(FrmMainTest, JobsEndingWithoutRowsSayWhy) {
     EXPECT_FALSE(LogHas("beep"));
     EXPECT_EQ(view_->Log.back(), "taskbar none");
   }
+}
+
+TEST_F(FrmMainTest, AnInterruptedJobGoesOnWhenTheUserSaysSo) {
+  struct TCase {
+    const char* name;
+    std::initializer_list<int> rows;  // checked at the second Start
+    std::deque<TFakeMainView::TAnswer> answers;
+    TCaptions captions;  // of the second run
+    bool resumed;
+  };
+  const TCase cases[] = {
+      {"Yes goes on with 中央区", {0, 1}, {{TMessageAnswer::Yes}}, {"再開確認", "処理確認"}, true},
+      {"No starts afresh", {0, 1}, {{TMessageAnswer::No}}, {"再開確認", "処理確認"}, false},
+      {"another choice of cities is told, then starts afresh", {0}, {}, {"再開確認", "処理確認"}, false},
+  };
+  const fs::path file = File("centers.csv");
+  const std::string golden =
+      WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")), HttpSite().HostPort());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Cancelled while 中央区's first page downloads: 千代田区 is done.
+    NewForm();
+    held_ = std::make_unique<THeldPages>([](const std::string& url) { return url.find("adcd=13102") != url.npos; });
+    form_->JobPages = [this] { return held_->Source(); };
+    CheckRows({0, 1});
+    StartJob(file);
+    ASSERT_TRUE(view_->PumpUntil([&] { return held_->Holding(); }));
+    view_->Answers = {{TMessageAnswer::Yes}};
+    form_->btnCancelClick();
+    held_->Release();
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(view_->Captions(), TCaptions{"中断確認"});
+    EXPECT_EQ(view_->Status2, "2件を保存しました");
+    ASSERT_TRUE(fs::exists(File("centers.csv.resume")));
+
+    NewForm();
+    held_->Release();
+    form_->JobPages = [this] { return held_->Source(); };
+    CheckRows(c.rows);
+    view_->Answers = c.answers;
+    StartJob(file);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(view_->Captions(), c.captions);
+    const std::string& asked = view_->Shown.at(0).Text;
+    EXPECT_EQ(asked.rfind(c.rows.size() == 2 ? "前回中断した取得を続けますか？\n1/2 件の地域を取得済みです（2 件）。"
+                                             : "前回中断した取得の続きからは取得できません。\n中断した取得とは取得"
+                                               "する地域が違います。",
+                          0),
+              0u)
+        << asked;
+    // Asked after the save dialog, before the job starts.
+    ASSERT_GE(view_->Log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(view_->Log.begin(), view_->Log.begin() + 3),
+              (std::vector<std::string>{"save dialog", "message 再開確認", "cursor busy"}));
+    const std::vector<std::string> requests = held_->Requests();
+    const bool chiyodaAgain = std::any_of(requests.begin(), requests.end(),
+                                          [](const std::string& r) { return r.find("adcd=13101") != r.npos; });
+    EXPECT_EQ(chiyodaAgain, !c.resumed);
+    if (c.rows.size() == 2) {
+      EXPECT_EQ(ReadFileBytes(file), golden);
+    }
+    EXPECT_FALSE(fs::exists(File("centers.csv.resume")));
+  }
+}
+
+TEST(NoticesText, ShowsTenAndNamesTheLogForTheRest) {
+  const fs::path csv = fs::path("out") / "centers.csv";
+  std::vector<std::string> notices;
+  std::string shown;
+  for (int i = 1; i <= 11; ++i) {
+    notices.push_back("notice " + std::to_string(i));
+    if (i <= 10) shown += (i > 1 ? "\n" : "") + notices.back();
+  }
+  EXPECT_EQ(NoticesText(std::vector<std::string>(notices.begin(), notices.end() - 1), csv), shown);
+  EXPECT_EQ(NoticesText(notices, csv), shown + "\nほか 1 件は " + PathToUtf8(csv) + ".log にあります。");
 }
 
 // The window's state table: what Start, Cancel, a close request and the

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -32,9 +34,7 @@ class CliTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::copy_file(std::filesystem::path(MINASERU_INSTALL_DIR) / "db" / "msr_data.db",
                                dir_.Path() / "db" / "msr_data.db");
-    WriteSiteIni("YamatoAddressHost=" + HttpSite().HostPort() + "\nYamatoSearchHost=" + HttpSite().HostPort() +
-                 "\nYamatoListHost=" + HttpSite().HostPort() + "\nSagawaHost=" + HttpsSite().HostPort() +
-                 TrustTestCertificateLine() + "\nPauseMs=0\n");
+    WriteTestSiteIni(0);
     hooks_.CurrentHour = [this] { return hour_; };
     HttpSite().ClearPages();
     HttpsSite().ClearPages();
@@ -43,6 +43,13 @@ class CliTest : public ::testing::Test {
 
   void WriteSiteIni(const std::string& keys) {
     std::ofstream(dir_.Path() / "db" / "site.ini", std::ios::binary) << "[Site]\n" << keys;
+  }
+
+  // Every host at the test sites.
+  void WriteTestSiteIni(int pauseMs) {
+    WriteSiteIni("YamatoAddressHost=" + HttpSite().HostPort() + "\nYamatoSearchHost=" + HttpSite().HostPort() +
+                 "\nYamatoListHost=" + HttpSite().HostPort() + "\nSagawaHost=" + HttpsSite().HostPort() +
+                 TrustTestCertificateLine() + "\nPauseMs=" + std::to_string(pauseMs) + "\n");
   }
 
   int Run(std::vector<std::string> args) {
@@ -87,6 +94,60 @@ class CliTest : public ::testing::Test {
       ServeFixture(HttpsSite(), "/branch_search/locate/?kyoten_id=" + id, "sagawa-branches/branch-" + id + ".html",
                    nullptr);
     }
+  }
+
+  // Three localities of 千代田区 and their pages (golden-three-localities.csv).
+  void ServeAreaStores() {
+    {
+      TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+      db.Execute(
+          "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES"
+          " (13, 1, '丸の内１丁目', 'ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=001'),"
+          " (13, 1, '大手町２丁目', 'ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002'),"
+          " (13, 1, '丸の内２丁目', '&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003');");
+    }
+    const std::string path = "/sneko2/AddressListSearch?";
+    ServeFixture(HttpSite(), path + "ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=001",
+                 "yamato-area-stores/result-marunouchi.html", "CP932");
+    ServeFixture(HttpSite(), path + "ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002",
+                 "yamato-area-stores/form-otemachi-1.html", "CP932");
+    ServeFixture(HttpSite(), path + "&ACTID=JSP_SNAL0040&MACHIAZACD=13101002002&SHF=1&BANCHI=&GOU=",
+                 "yamato-area-stores/form-otemachi-2.html", "CP932");
+    ServeFixture(HttpSite(), path + "&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=",
+                 "yamato-area-stores/result-otemachi.html", "CP932");
+    ServeFixture(HttpSite(),
+                 path +
+                     "ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&SIK_KN=%8A%DB%82%CC%93%E0"
+                     "&MACHI=003",
+                 "yamato-area-stores/result-marunouchi.html", "CP932");
+  }
+
+  // Runs the job of args in a process of its own with a pause after each
+  // page and kills it once the second work item's first request (starts)
+  // reached site; a checkpoint is left.
+  void KillWhenItemTwoStarts(const std::vector<std::string>& args, TTestSite& site,
+                             const std::function<bool(const TRecordedRequest&)>& starts) {
+    WriteTestSiteIni(300);
+    site.ClearRequests();
+    const auto job = Spawn(args, "killed.log");
+    ASSERT_TRUE(job->Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto begun = [&] {
+      const std::vector<TRecordedRequest> requests = site.Requests();
+      return std::count_if(requests.begin(), requests.end(), starts);
+    };
+    while (begun() < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    job->Kill();
+    EXPECT_EQ(job->Wait(), -1) << Output("killed.log");
+    WriteTestSiteIni(0);
+    EXPECT_TRUE(std::filesystem::exists(PathFromUtf8(args.back() + ".resume"))) << Output("killed.log");
+  }
+
+  static std::vector<std::string> WithResume(std::vector<std::string> args) {
+    args.push_back("--resume");
+    return args;
   }
 
   // Starts minaseru-cli itself on this installation; its output goes to log.
@@ -199,28 +260,7 @@ TEST_F(CliTest, FetchesBranchesEndToEnd) {
 }
 
 TEST_F(CliTest, FetchesAreaStoresEndToEnd) {
-  {
-    TAreaDb db(dir_.Path() / "db" / "msr_data.db");
-    db.Execute(
-        "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES"
-        " (13, 1, '丸の内１丁目', 'ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=001'),"
-        " (13, 1, '大手町２丁目', 'ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002'),"
-        " (13, 1, '丸の内２丁目', '&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003');");
-  }
-  const std::string path = "/sneko2/AddressListSearch?";
-  ServeFixture(HttpSite(), path + "ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=001",
-               "yamato-area-stores/result-marunouchi.html", "CP932");
-  ServeFixture(HttpSite(), path + "ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002",
-               "yamato-area-stores/form-otemachi-1.html", "CP932");
-  ServeFixture(HttpSite(), path + "&ACTID=JSP_SNAL0040&MACHIAZACD=13101002002&SHF=1&BANCHI=&GOU=",
-               "yamato-area-stores/form-otemachi-2.html", "CP932");
-  ServeFixture(HttpSite(), path + "&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=",
-               "yamato-area-stores/result-otemachi.html", "CP932");
-  ServeFixture(HttpSite(),
-               path +
-                   "ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%E6&SIK_KN=%8A%DB%82%CC%93%E0"
-                   "&MACHI=003",
-               "yamato-area-stores/result-marunouchi.html", "CP932");
+  ServeAreaStores();
   EXPECT_EQ(Run({"fetch", "area-stores", "--pref", "東京都", "--all", "-o", OutPath("s.txt")}), kExitRows);
   EXPECT_EQ(Output("s.txt.csv"), WithHost(ReadFileBytes(TestDataPath("yamato-area-stores/golden-three-localities.csv")),
                                           HttpSite().HostPort()));
@@ -352,6 +392,102 @@ TEST_F(CliTest, AKilledJobsScratchFileGoesAtTheNextStart) {
 
   EXPECT_EQ(Run({"list"}), kExitRows);
   EXPECT_TRUE(ScratchFiles().empty());
+}
+
+// Each kind's job killed while its second work item downloads, then run
+// again with --resume: the CSV is the one of an uninterrupted run, and the
+// requests of the second run are those an uninterrupted run makes from the
+// second item on.
+TEST_F(CliTest, AKilledJobGoesOnWithResume) {
+  ServeAreaStores();
+  struct TCase {
+    const char* Kind;
+    std::vector<std::string> Areas;
+    std::vector<std::string> OtherAreas;  // another work list, if any
+    std::function<void()> Serve;
+    std::function<bool(const TRecordedRequest&)> StartsItem;  // the first request of a work item
+    TTestSite& Site;
+    const char* Golden;
+  };
+  const std::vector<std::string> twoCities = {"--area", "千代田区", "--area", "中央区"};
+  const std::vector<TCase> cases = {
+      {"centers",
+       twoCities,
+       {"--area", "千代田区"},
+       ServeCenters,
+       [](const TRecordedRequest& r) { return r.Target.rfind("/p/yamato01/search.htm", 0) == 0; },
+       HttpSite(),
+       "yamato-centers/golden-two-cities.csv"},
+      {"branches",
+       twoCities,
+       {"--area", "中央区"},
+       ServeBranches,
+       [](const TRecordedRequest& r) { return r.Method == "POST"; },
+       HttpsSite(),
+       "sagawa-branches/golden-two-cities.csv"},
+      {"area-stores",
+       {"--all"},
+       {},
+       [] {},
+       [](const TRecordedRequest& r) { return r.Target.find("ACTID=JSP_SNAL0030&") != std::string::npos; },
+       HttpSite(),
+       "yamato-area-stores/golden-three-localities.csv"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    c.Serve();
+    std::vector<std::string> args = {"fetch", c.Kind, "--pref", "東京都"};
+    args.insert(args.end(), c.Areas.begin(), c.Areas.end());
+    args.insert(args.end(), {"-o", OutPath(std::string(c.Kind) + ".csv")});
+
+    // The requests of an uninterrupted run.
+    c.Site.ClearRequests();
+    ASSERT_EQ(Run(args), kExitRows) << err_.str();
+    const std::string golden = Output(std::string(c.Kind) + ".csv");
+    EXPECT_EQ(golden, WithHost(ReadFileBytes(TestDataPath(c.Golden)), c.Site.HostPort()));
+    const std::vector<TRecordedRequest> all = c.Site.Requests();
+    const auto second = std::find_if(std::find_if(all.begin(), all.end(), c.StartsItem) + 1, all.end(), c.StartsItem);
+    ASSERT_NE(second, all.end());
+
+    KillWhenItemTwoStarts(args, c.Site, c.StartsItem);
+    // Another work list does not go on from it, and leaves it as it is.
+    if (!c.OtherAreas.empty()) {
+      std::vector<std::string> other = {"fetch", c.Kind, "--pref", "東京都"};
+      other.insert(other.end(), c.OtherAreas.begin(), c.OtherAreas.end());
+      other.insert(other.end(), {"-o", args.back(), "--resume"});
+      EXPECT_EQ(Run(other), kExitRefused);
+      EXPECT_EQ(err_.str().rfind("続きから取得できません: 中断した取得とは取得する地域が違います。", 0), 0u)
+          << err_.str();
+    }
+
+    c.Site.ClearRequests();
+    EXPECT_EQ(Run(WithResume(args)), kExitRows) << err_.str();
+    EXPECT_EQ(err_.str().rfind("2 件目から続けます", 0), 0u) << err_.str();
+    EXPECT_EQ(Output(std::string(c.Kind) + ".csv"), golden);
+    const std::vector<TRecordedRequest> resumed = c.Site.Requests();
+    ASSERT_EQ(resumed.size(), static_cast<std::size_t>(all.end() - second));
+    for (std::size_t i = 0; i < resumed.size(); ++i) {
+      EXPECT_EQ(resumed[i].Method + " " + resumed[i].Target + " " + resumed[i].Body,
+                second[static_cast<std::ptrdiff_t>(i)].Method + " " + second[static_cast<std::ptrdiff_t>(i)].Target +
+                    " " + second[static_cast<std::ptrdiff_t>(i)].Body);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / (std::string(c.Kind) + ".csv.resume")));
+  }
+}
+
+TEST_F(CliTest, WithoutResumeAKilledJobStartsAfresh) {
+  ServeCenters();
+  const std::vector<std::string> args = {"fetch",    "centers", "--pref", "東京都", "--area",
+                                         "千代田区", "--area",  "中央区", "-o",     OutPath("c.csv")};
+  KillWhenItemTwoStarts(args, HttpSite(),
+                        [](const TRecordedRequest& r) { return r.Target.rfind("/p/yamato01/search.htm", 0) == 0; });
+  HttpSite().ClearRequests();
+  EXPECT_EQ(Run(args), kExitRows);
+  EXPECT_NE(err_.str().find("続きから取得するには --resume を付けてください"), std::string::npos) << err_.str();
+  EXPECT_EQ(Output("c.csv"),
+            WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")), HttpSite().HostPort()));
+  EXPECT_EQ(HttpSite().Requests().front().Target, "/p/yamato01/search.htm?&type=AddrL&adcd=13101");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "c.csv.resume"));
 }
 
 }  // namespace
