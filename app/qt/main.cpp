@@ -1,5 +1,6 @@
-// minaseru: the program's window. One copy runs at a time: a second one ends
-// at once with exit code 1 and shows nothing.
+// minaseru: the program's window. One copy runs at a time: a second one
+// brings the running copy's window to the front and ends with exit code 1,
+// showing nothing itself.
 
 #include <exception>
 
@@ -12,6 +13,7 @@
 
 #include "app/InstanceGuard.h"
 #include "app/qt/QtDialogs.h"
+#include "app/qt/QtFrontRequest.h"
 #include "app/qt/QtMainWindow.h"
 #include "common/AppDir.h"
 #include "common/ScratchFile.h"
@@ -41,7 +43,11 @@ class TApplication : public QApplication {
 
 int main(int argc, char** argv) {
   TInstanceGuard guard("Minaseru_Search");
-  if (!guard.Acquired()) return 1;
+  if (!guard.Acquired()) {
+    QCoreApplication app(argc, argv);
+    AskRunningCopyToFront();
+    return 1;
+  }
 
   // Scratch files of jobs and commands that were killed.
   RemoveStaleScratchFiles(AppDir() / "db");
@@ -56,6 +62,7 @@ int main(int argc, char** argv) {
     QApplication::installTranslator(&translator);
   }
   TQtMainWindow window;
+  const auto frontRequests = ListenForFrontRequests(window);
   window.show();
   QApplication::exec();
   // The loop can end while a job still calls into the window (one left

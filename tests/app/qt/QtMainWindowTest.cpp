@@ -22,6 +22,7 @@
 
 #include "app/FrmMain.h"
 #include "app/qt/QtDialogs.h"
+#include "app/qt/QtFrontRequest.h"
 #include "app/qt/QtMainWindow.h"
 #include "common/AppDir.h"
 #include "testsite/TestSite.h"
@@ -51,6 +52,7 @@ class QtMainWindowTest : public QObject {
   void tabOrderFollowsTheDesign();
   void replaceQuestionIsTheSaveDialogs();
   void wholeJobThroughTheWindow();
+  void aSecondCopyBringsTheWindowToTheFront();
 
  private:
   void NewWindow();
@@ -276,6 +278,19 @@ void QtMainWindowTest::wholeJobThroughTheWindow() {
   Find<QRadioButton>("rdSel3")->click();
   QVERIFY(window_->close());
   QVERIFY(ReadBytes(dir_ / "db" / "msr.ini").find("SelOption=2\nArea=13\nSelArea=11") != std::string::npos);
+}
+
+void QtMainWindowTest::aSecondCopyBringsTheWindowToTheFront() {
+  qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir_.string()));
+  QVERIFY(!AskRunningCopyToFront());  // nobody listens yet
+  NewWindow();
+  const auto requests = ListenForFrontRequests(*window_);
+  QVERIFY(requests != nullptr);
+  window_->showMinimized();
+  QVERIFY(window_->isMinimized());
+  QVERIFY(AskRunningCopyToFront());
+  QTRY_VERIFY(!window_->isMinimized());
+  QVERIFY(window_->isVisible());
 }
 
 QTEST_MAIN(QtMainWindowTest)
