@@ -17,11 +17,18 @@ for preset in default asan tsan; do
 done
 
 echo "== windows"
-# One Wine server for the whole build and test run (each start costs seconds).
+# One Wine server for the whole build and test run (each start costs seconds),
+# kept running, with Wine's own background processes started once under it
+# with their output going nowhere: whatever a test program starts itself
+# keeps that program's output pipe open, and CTest would wait on the pipe
+# for as long as those processes live.
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 WINEDLLOVERRIDES=mscoree,mshtml=
 mkdir -p build/windows
 wineboot -i >/dev/null 2>&1 || true
-wineserver -p >/dev/null 2>&1 &
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+wineserver -p >/dev/null 2>&1
+wineboot >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 cmake --preset windows
 cmake --build --preset windows

@@ -15,6 +15,7 @@
 
 #include "areadb/AreaList.h"
 #include "common/CodePage.h"
+#include "tests/bench/LargeAreaDb.h"
 #include "testsite/TestSite.h"
 
 extern char** environ;
@@ -35,34 +36,9 @@ void BM_WorkListAllOfJapan(benchmark::State& state) {
 // One prefecture of 200 cities with 1,000 localities each.
 void BM_WorkListAreaStores200k(benchmark::State& state) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "minaseru-bench-areadb.db";
-  std::filesystem::remove(file);
-  {
-    TAreaDb db(file, TAreaDb::TOpen::Create);
-    CreateAreaSchema(db);
-    db.Execute("BEGIN");
-    TSqlStatement city(db, "INSERT INTO T02_CITY (AreaID, CityID, CityName) VALUES (13, ?, ?)");
-    for (int c = 1; c <= 200; ++c) {
-      city.BindInt(1, c);
-      city.BindTextUtf8(2, "市区" + std::to_string(c));
-      city.Step();
-      city.Reset();
-    }
-    TSqlStatement local(db, "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (13, ?, ?, ?)");
-    for (int i = 0; i < 200000; ++i) {
-      local.BindInt(1, i % 200 + 1);
-      local.BindTextUtf8(2, "青葉町" + std::to_string(i % 50) + "丁目");
-      local.BindTextUtf8(3, "&SIK_KN=%90%C2%97t&MACHI=" + std::to_string(i));
-      local.Step();
-      local.Reset();
-    }
-    db.Execute("COMMIT");
-  }
+  MakeLargeAreaDb(file);
   TAreaDb db(file);
-  TAreaChoice choice;
-  choice.Shape = TWorkItemShape::Localities;
-  choice.SelectedIndex = 13;
-  choice.SelectedText = Utf8ToCp932("東京都");
-  choice.Checked.assign(200, true);
+  const TAreaChoice choice = LargeAreaDbChoice();
   TStringList workList;
   for (auto _ : state) BuildWorkList(db, choice, workList);
   state.counters["entries"] = static_cast<double>(workList.size());
