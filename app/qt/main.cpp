@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -14,6 +15,7 @@
 #include "app/qt/QtDialogs.h"
 #include "app/qt/QtMainWindow.h"
 #include "common/AppDir.h"
+#include "common/PathText.h"
 #include "common/ScratchFile.h"
 
 namespace {
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   QApplication::setApplicationName("minaseru");
   QApplication::setDesktopFileName("minaseru");
+  // The icon beside the program, the same as the Windows program's.
+  QApplication::setWindowIcon(QIcon(QString::fromStdString(PathToUtf8(ExecutableDir() / "minaseru.png"))));
   // The standard buttons and the save dialog in Japanese.
   QTranslator translator;
   if (translator.load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",
