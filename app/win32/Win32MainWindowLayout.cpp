@@ -30,7 +30,7 @@ constexpr int kRadioMaxWidth = 143;
 // A tab stop that also starts a group for the arrow keys.
 constexpr DWORD kStop = WS_TABSTOP | WS_GROUP;
 
-struct TControlSpec {
+struct TDesignedControl {
   const char* Name;
   const wchar_t* ClassName;
   DWORD Style;
@@ -41,7 +41,7 @@ struct TControlSpec {
   bool Visible;
 };
 
-const TControlSpec kControls[] = {
+const TDesignedControl kControls[] = {
     {"chkArea", WC_BUTTONW, BS_AUTOCHECKBOX | kStop, 0, 11, 12, 80, 14, " 地域選択", kIdChkArea, true},
     {"cmbArea", WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | kStop, 0, 98, 8, 110, 20, "", kIdCmbArea, true},
     {"lstArea", WC_LISTBOXW,
@@ -82,13 +82,14 @@ void TWin32MainWindow::CreateControls() {
   formFont_ = MakeFont(-12);
   listFont_ = MakeFont(-13);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  for (const TControlSpec& spec : kControls) {
-    const DWORD style = WS_CHILD | spec.Style | (spec.Visible ? WS_VISIBLE : 0);
-    HWND control = CreateWindowExW(spec.ExStyle, spec.ClassName, WideFromUtf8(spec.Caption).c_str(), style, spec.Left,
-                                   spec.Top, spec.Width, spec.Height, hwnd_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.Id)), instance, nullptr);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(spec.Id == kIdLstArea ? listFont_ : formFont_), FALSE);
-    controls_.emplace(spec.Name, control);
+  for (const TDesignedControl& designed : kControls) {
+    const DWORD style = WS_CHILD | designed.Style | (designed.Visible ? WS_VISIBLE : 0);
+    HWND control = CreateWindowExW(designed.ExStyle, designed.ClassName, WideFromUtf8(designed.Caption).c_str(), style,
+                                   designed.Left, designed.Top, designed.Width, designed.Height, hwnd_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(designed.Id)), instance, nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(designed.Id == kIdLstArea ? listFont_ : formFont_),
+                 FALSE);
+    controls_.emplace(designed.Name, control);
   }
 
   HWND cmbArea = Find("cmbArea");
