@@ -13,6 +13,9 @@ packages=(
   # The Windows build: cross compiler, Wine to run its tests, GoogleTest's
   # sources, tcl to make SQLite's single file, the Japanese locale for Wine.
   g++-mingw-w64-x86-64-posix wine wine64 googletest tcl locales
+  # The Win32 window's tests under Wine: a virtual X server, and the
+  # screenshot of Wine's desktop.
+  xvfb xauth imagemagick
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -16,6 +17,7 @@
 #include "app/qt/QtFrontRequest.h"
 #include "app/qt/QtMainWindow.h"
 #include "common/AppDir.h"
+#include "common/PathText.h"
 #include "common/ScratchFile.h"
 
 namespace {
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   QApplication::setApplicationName("minaseru");
   QApplication::setDesktopFileName("minaseru");
+  // The icon beside the program, the same as the Windows program's.
+  QApplication::setWindowIcon(QIcon(QString::fromStdString(PathToUtf8(ExecutableDir() / "minaseru.png"))));
   // The standard buttons and the save dialog in Japanese.
   QTranslator translator;
   if (translator.load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",

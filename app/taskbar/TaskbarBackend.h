@@ -3,7 +3,7 @@
 // What each platform file (TaskbarDBus.cpp, TaskbarWin.cpp) provides to
 // TaskbarProgress.cpp. Not for use outside app/taskbar/.
 
-#include <QtGlobal>
+#include <cstdint>
 
 #include "app/taskbar/TaskbarProgress.h"
 
@@ -18,9 +18,9 @@ bool SendState(TTaskBarProgressState state);
 
 // Sends a value with completed <= total and total > 0; called only while the
 // interface is held.
-bool SendValue(quint64 completed, quint64 total);
+bool SendValue(std::uint64_t completed, std::uint64_t total);
 
 // The window set with SetTaskbarWindow, 0 when none was.
-quintptr Window();
+std::uintptr_t Window();
 
 }  // namespace taskbar_backend

@@ -63,7 +63,7 @@ bool taskbar_backend::SendState(TTaskBarProgressState state) {
   return true;
 }
 
-bool taskbar_backend::SendValue(quint64 completed, quint64 total) {
+bool taskbar_backend::SendValue(std::uint64_t completed, std::uint64_t total) {
   QVariantMap properties;
   properties[QStringLiteral("progress")] = static_cast<double>(completed) / static_cast<double>(total);
   properties[QStringLiteral("progress-visible")] = true;

@@ -6,7 +6,7 @@ namespace {
 
 // GUI thread only, so plain globals need no lock.
 bool g_held = false;
-quintptr g_window = 0;
+std::uintptr_t g_window = 0;
 
 }  // namespace
 
@@ -17,7 +17,7 @@ bool InitializeTaskbarAPI() {
 
 bool SetTaskbarProgressState(TTaskBarProgressState state) { return g_held && taskbar_backend::SendState(state); }
 
-bool SetTaskbarProgressValue(quint64 completed, quint64 total) {
+bool SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total) {
   if (!g_held) return false;
   // Backends get a well-formed fraction: neither platform documents what it
   // does with an empty total or an overrun.
@@ -25,6 +25,6 @@ bool SetTaskbarProgressValue(quint64 completed, quint64 total) {
   return taskbar_backend::SendValue(completed < total ? completed : total, total);
 }
 
-void SetTaskbarWindow(quintptr window) { g_window = window; }
+void SetTaskbarWindow(std::uintptr_t window) { g_window = window; }
 
-quintptr taskbar_backend::Window() { return g_window; }
+std::uintptr_t taskbar_backend::Window() { return g_window; }

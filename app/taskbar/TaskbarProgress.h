@@ -6,15 +6,15 @@
 // functions keep their names. Every function runs on the GUI thread only.
 //
 // Windows needs the window whose button shows the progress: call
-// SetTaskbarWindow(mainWindow->winId()) once the main window exists; without
-// it the first visible top-level window (not a dialog) is used. A button
+// SetTaskbarWindow with the main window's handle once it exists; without it
+// the first visible window of the thread that has no owner is used. A button
 // exists only once its window is shown: calls before that may show nothing.
 // Linux addresses the application through its desktop file,
 // "minaseru.desktop", so the program should call
 // QGuiApplication::setDesktopFileName("minaseru") and the desktop file must be
 // installed for a dock to show the progress.
 
-#include <QtGlobal>
+#include <cstdint>
 
 // How the taskbar shows the progress; the names follow the Windows taskbar.
 enum class TTaskBarProgressState { tbpsNone, tbpsIndeterminate, tbpsNormal, tbpsError, tbpsPaused };
@@ -30,8 +30,8 @@ bool SetTaskbarProgressState(TTaskBarProgressState state);
 // Shows completed out of total (a value past total counts as total, a zero
 // total as no progress); false when the interface is not held or the platform
 // refused.
-bool SetTaskbarProgressValue(quint64 completed, quint64 total);
+bool SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total);
 
-// Names the window (a WId, as QWidget::winId() returns) whose taskbar button
-// shows the progress on Windows; ignored elsewhere.
-void SetTaskbarWindow(quintptr window);
+// Names the window (its HWND) whose taskbar button shows the progress on
+// Windows; ignored elsewhere.
+void SetTaskbarWindow(std::uintptr_t window);

@@ -11,9 +11,6 @@
 #include <objbase.h>
 #include <shobjidl.h>
 
-#include <QApplication>
-#include <QWidget>
-
 namespace {
 
 // Spelt out here so that the program needs no uuid library for them.
@@ -22,7 +19,7 @@ constexpr IID kIidTaskbarList3 = {0xEA1AFB91, 0x9E28, 0x4B86, {0x90, 0xE9, 0x9E,
 
 // Holds the interface until the program ends. It keeps a COM initialisation
 // of its own on the GUI thread, so that Release still finds COM alive after
-// QApplication has uninitialised OLE on its way out; static objects are
+// the program has uninitialised COM on its way out; static objects are
 // destroyed on the thread that returns from main, which is the GUI thread.
 class TTaskbarListHolder {
  public:
@@ -68,15 +65,24 @@ TTaskbarListHolder& HeldTaskbarList() {
   return list;
 }
 
-// The window set by SetTaskbarWindow, else the first visible top-level
-// window of type Qt::Window: dialogs and popups have no taskbar button of
-// their own, and a hidden window has none either.
+// The window set by SetTaskbarWindow, else the first visible window of this
+// thread without an owner: dialogs and tool windows have no taskbar button
+// of their own, and a hidden window has none either.
 HWND TargetWindow() {
-  if (const quintptr window = taskbar_backend::Window(); window != 0) return reinterpret_cast<HWND>(window);
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (widget->isVisible() && widget->windowType() == Qt::Window) return reinterpret_cast<HWND>(widget->winId());
-  }
-  return nullptr;
+  if (const std::uintptr_t window = taskbar_backend::Window(); window != 0) return reinterpret_cast<HWND>(window);
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM result) -> BOOL {
+        if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr ||
+            (GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0) {
+          return TRUE;
+        }
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 TBPFLAG ProgressFlag(TTaskBarProgressState state) {
@@ -104,7 +110,7 @@ bool taskbar_backend::SendState(TTaskBarProgressState state) {
   return window != nullptr && SUCCEEDED(HeldTaskbarList().Get()->SetProgressState(window, ProgressFlag(state)));
 }
 
-bool taskbar_backend::SendValue(quint64 completed, quint64 total) {
+bool taskbar_backend::SendValue(std::uint64_t completed, std::uint64_t total) {
   const HWND window = TargetWindow();
   return window != nullptr && SUCCEEDED(HeldTaskbarList().Get()->SetProgressValue(window, completed, total));
 }

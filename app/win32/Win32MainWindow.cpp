@@ -1,0 +1,548 @@
+#include "app/win32/Win32MainWindow.h"
+
+#include <commctrl.h>
+#include <imm.h>
+#include <uxtheme.h>
+#include <vssym32.h>
+#include <windowsx.h>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "app/taskbar/TaskbarProgress.h"
+#include "app/win32/WideText.h"
+#include "app/win32/Win32ControlIds.h"
+#include "app/win32/Win32Dialogs.h"
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TFrmMain";
+// The design's WM_AFTERSHOW number. AfterShow arrives through it, as does
+// every other call posted to the window.
+constexpr UINT kWmRunPosted = WM_USER + 100;
+constexpr int kClientWidth = 382;
+constexpr int kClientHeight = 301;
+// The status labels grow to the left from this right edge.
+constexpr int kStatusRight = 374;
+// The resource id of the program's icon (minaseru.rc).
+constexpr int kIconId = 1;
+
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+void RegisterWindowClass(WNDPROC procedure) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  // Programs without the icon (the tests) get the system's.
+  windowClass.hIcon =
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  windowClass.hIconSm =
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                    GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kWindowClass;
+  // A second window of the process finds the class there already.
+  RegisterClassExW(&windowClass);
+}
+
+// The error of a handler that did not deal with it, shown in the window.
+void ShowError(HWND owner, const std::exception* error) {
+  TWin32Dialogs::Message(owner, ExceptionMessage(error != nullptr ? error->what() : ""));
+}
+
+}  // namespace
+
+TWin32MainWindow::TWin32MainWindow() {
+  RegisterWindowClass(WindowProc);
+  RECT frame{0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+  // At the designed place, the screen's corner.
+  hwnd_ = CreateWindowExW(0, kWindowClass, L"ミナセル", kWindowStyle, 0, 0, frame.right - frame.left,
+                          frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  if (hwnd_ == nullptr) throw std::runtime_error("ウィンドウを作成できませんでした。");
+  CreateControls();
+  form_ = std::make_unique<TFrmMain>(*this);
+}
+
+void TWin32MainWindow::BringRunningCopyToFront() {
+  const HWND running = FindWindowW(kWindowClass, nullptr);
+  if (running == nullptr) return;
+  if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
+  // A program the user just started may hand the foreground on.
+  SetForegroundWindow(running);
+}
+
+TWin32MainWindow::~TWin32MainWindow() {
+  form_.reset();
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.clear();
+  }
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  if (checkTheme_ != nullptr) CloseThemeData(checkTheme_);
+  DeleteObject(formFont_);
+  DeleteObject(listFont_);
+  if (radioFont_ != nullptr) DeleteObject(radioFont_);
+}
+
+HWND TWin32MainWindow::Find(std::string_view name) const {
+  const auto found = controls_.find(name);
+  return found != controls_.end() ? found->second : nullptr;
+}
+
+void TWin32MainWindow::Show(int showCommand) {
+  ShowWindow(hwnd_, showCommand);
+  UpdateWindow(hwnd_);
+}
+
+bool TWin32MainWindow::PreTranslate(MSG& msg) { return hwnd_ != nullptr && IsDialogMessageW(hwnd_, &msg); }
+
+int TWin32MainWindow::Run() {
+  MSG msg{};
+  BOOL got = 0;
+  while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
+    if (!PreTranslate(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return got == 0 ? static_cast<int>(msg.wParam) : 1;
+}
+
+LRESULT CALLBACK TWin32MainWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    static_cast<TWin32MainWindow*>(create->lpCreateParams)->hwnd_ = window;
+  }
+  auto* self = reinterpret_cast<TWin32MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  // Nothing may unwind through the system's frames: an error that escapes
+  // is shown, and the window goes on.
+  try {
+    return self->HandleMessage(message, wParam, lParam);
+  } catch (const std::exception& error) {
+    ShowError(window, &error);
+  } catch (...) {
+    ShowError(window, nullptr);
+  }
+  return 0;
+}
+
+LRESULT TWin32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kWmRunPosted:
+      RunPosted();
+      return 0;
+    case WM_COMMAND:
+      // The controls speak up while they are made, before the logic exists.
+      if (form_) OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+    case WM_MEASUREITEM:
+      // lstArea's fixed item height, asked for while the list is made.
+      if (auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam); item->CtlID == kIdLstArea) item->itemHeight = 16;
+      return TRUE;
+    case WM_DRAWITEM:
+      DrawAreaItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
+    case WM_SHOWWINDOW:
+      if (wParam && !shown_ && form_) {
+        shown_ = true;
+        // AfterShow is posted, so it runs once the show has finished.
+        form_->FormShow();
+      }
+      break;
+    case WM_ACTIVATE:
+      // Keep the keyboard focus on the control that had it, as a dialog does.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(hwnd_, focus)) lastFocus_ = focus;
+      } else {
+        HWND focus = lastFocus_;
+        if (focus == nullptr || !IsWindowEnabled(focus) || !IsWindowVisible(focus)) {
+          focus = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+        }
+        if (focus != nullptr) SetFocus(focus);
+      }
+      return 0;
+    case WM_SETCURSOR:
+      // The busy cursor over every control of the window, as over the form.
+      if (busy_ && LOWORD(lParam) == HTCLIENT) {
+        SetCursor(LoadCursorW(nullptr, IDC_APPSTARTING));
+        return TRUE;
+      }
+      break;
+    case WM_CLOSE: {
+      bool mayClose = false;
+      form_->RunHandler([&] { mayClose = form_->FormCloseQuery(); });
+      if (mayClose) {
+        // The program ends; the window stays until its object goes, as long
+        // as the logic may still need it.
+        ShowWindow(hwnd_, SW_HIDE);
+        PostQuitMessage(0);
+      }
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+void TWin32MainWindow::RunHandler(void (TFrmMain::*handler)()) {
+  form_->RunHandler([this, handler] { ((*form_).*handler)(); });
+}
+
+void TWin32MainWindow::OnCommand(int id, int code) {
+  // Only what the user does reaches a handler: the controls send these
+  // notifications for clicks and picks, never for the logic's own changes.
+  if (id == kIdCmbArea) {
+    if (code == CBN_SELCHANGE) RunHandler(&TFrmMain::cmbAreaClick);
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  switch (id) {
+    case kIdChkArea:
+      RunHandler(&TFrmMain::chkAreaClick);
+      break;
+    case kIdBtnAction:
+      RunHandler(&TFrmMain::btnActionClick);
+      break;
+    case kIdBtnClear:
+      RunHandler(&TFrmMain::btnClearClick);
+      break;
+    case kIdBtnCancel:
+      form_->RunHandler([this] { form_->btnCancelClick(nullptr); });
+      break;
+    case kIdBtnUpdateArea:
+      RunHandler(&TFrmMain::btnUpdateAreaClick);
+      break;
+    case kIdBtnUpdateArea2:
+      RunHandler(&TFrmMain::btnUpdateArea2Click);
+      break;
+    case kIdBtnUpdateArea3:
+      RunHandler(&TFrmMain::btnUpdateArea3Click);
+      break;
+    default:
+      break;
+  }
+}
+
+LRESULT CALLBACK TWin32MainWindow::AreaListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                                DWORD_PTR data) {
+  auto* self = reinterpret_cast<TWin32MainWindow*>(data);
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      // The list selects the item first; a click on its square toggles the
+      // mark (each click of a double click too).
+      const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+      const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, lParam);
+      if (HIWORD(hit) == 0 && GET_X_LPARAM(lParam) < kCheckWidth) self->ToggleAreaItem(LOWORD(hit));
+      return result;
+    }
+    case WM_CHAR:
+      if (wParam == L' ') {
+        self->ToggleAreaItem(static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0)));
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS: {
+      // The list takes names, never typing: the input method closes on it.
+      const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+      if (const HIMC context = ImmGetContext(list); context != nullptr) {
+        ImmSetOpenStatus(context, FALSE);
+        ImmReleaseContext(list, context);
+      }
+      return result;
+    }
+    case WM_THEMECHANGED:
+      if (self->checkTheme_ != nullptr) CloseThemeData(self->checkTheme_);
+      self->checkTheme_ = OpenThemeData(list, L"BUTTON");
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(list, AreaListProc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(list, message, wParam, lParam);
+}
+
+void TWin32MainWindow::ToggleAreaItem(int row) {
+  HWND list = Find("lstArea");
+  if (!IsWindowEnabled(list) || row < 0 || row >= AreaItemCount()) return;
+  SetAreaItemChecked(row, !AreaItemChecked(row));
+  RunHandler(&TFrmMain::lstAreaClickCheck);
+}
+
+void TWin32MainWindow::DrawAreaItem(const DRAWITEMSTRUCT& item) const {
+  if (item.CtlID != kIdLstArea || item.itemID == static_cast<UINT>(-1)) return;
+  const HDC dc = item.hDC;
+  const bool enabled = IsWindowEnabled(item.hwndItem) != FALSE;
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  const bool checked = SendMessageW(item.hwndItem, LB_GETITEMDATA, item.itemID, 0) != 0;
+
+  // The square on the window's colour, the name on the selection's.
+  RECT square = item.rcItem;
+  square.right = square.left + kCheckWidth;
+  FillRect(dc, &square, GetSysColorBrush(COLOR_WINDOW));
+  const int side = 13;
+  RECT box{square.left + 1, square.top + (square.bottom - square.top - side) / 2, 0, 0};
+  box.right = box.left + side;
+  box.bottom = box.top + side;
+  if (checkTheme_ != nullptr) {
+    const int state = enabled ? (checked ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL)
+                              : (checked ? CBS_CHECKEDDISABLED : CBS_UNCHECKEDDISABLED);
+    DrawThemeBackground(checkTheme_, dc, BP_CHECKBOX, state, &box, nullptr);
+  } else {
+    DrawFrameControl(dc, &box, DFC_BUTTON,
+                     DFCS_BUTTONCHECK | (checked ? DFCS_CHECKED : 0) | (enabled ? 0 : DFCS_INACTIVE));
+  }
+
+  RECT text = item.rcItem;
+  text.left += kCheckWidth;
+  const bool highlight = selected && enabled;
+  FillRect(dc, &text, GetSysColorBrush(highlight ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  SetTextColor(dc, GetSysColor(!enabled ? COLOR_GRAYTEXT : highlight ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  SetBkMode(dc, TRANSPARENT);
+  const auto length = SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0);
+  std::wstring name(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
+  SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(name.data()));
+  RECT label = text;
+  label.left += 2;
+  DrawTextW(dc, name.c_str(), -1, &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &text);
+}
+
+void TWin32MainWindow::RunPosted() {
+  // Each message runs every call waiting, oldest first. A call that opens a
+  // message box lets the box's loop run the calls after it, in order.
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(postedMutex_);
+      if (posted_.empty()) return;
+      call = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    call();
+  }
+}
+
+HWND TWin32MainWindow::Control(TControl control) const {
+  switch (control) {
+    case TControl::chkArea:
+      return Find("chkArea");
+    case TControl::cmbArea:
+      return Find("cmbArea");
+    case TControl::lstArea:
+      return Find("lstArea");
+    case TControl::rdSel1:
+      return Find("rdSel1");
+    case TControl::rdSel2:
+      return Find("rdSel2");
+    case TControl::rdSel3:
+      return Find("rdSel3");
+    case TControl::btnAction:
+      return Find("btnAction");
+    case TControl::btnClear:
+      return Find("btnClear");
+    case TControl::btnCancel:
+      return Find("btnCancel");
+  }
+  return nullptr;
+}
+
+bool TWin32MainWindow::Checked(TControl control) const {
+  return SendMessageW(Control(control), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TWin32MainWindow::SetChecked(TControl control, bool checked) {
+  if (checked && control >= TControl::rdSel1 && control <= TControl::rdSel3) {
+    CheckRadioButton(hwnd_, kIdRdSel1, kIdRdSel3, GetDlgCtrlID(Control(control)));
+    return;
+  }
+  SendMessageW(Control(control), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TWin32MainWindow::Enabled(TControl control) const { return IsWindowEnabled(Control(control)) != FALSE; }
+
+void TWin32MainWindow::SetEnabled(TControl control, bool enabled) {
+  HWND window = Control(control);
+  // A disabled control takes no keys: the focus moves on to the next one.
+  if (!enabled && GetFocus() == window) {
+    EnableWindow(window, FALSE);
+    if (HWND next = GetNextDlgTabItem(hwnd_, window, FALSE); next != nullptr) SetFocus(next);
+    return;
+  }
+  EnableWindow(window, enabled ? TRUE : FALSE);
+  if (control == TControl::lstArea) InvalidateRect(window, nullptr, TRUE);
+}
+
+int TWin32MainWindow::PrefectureIndex() const {
+  const LRESULT index = SendMessageW(Find("cmbArea"), CB_GETCURSEL, 0, 0);
+  return index == CB_ERR ? -1 : static_cast<int>(index);
+}
+
+void TWin32MainWindow::SetPrefectureIndex(int index) { SendMessageW(Find("cmbArea"), CB_SETCURSEL, index, 0); }
+
+void TWin32MainWindow::SetAreaItems(const std::vector<std::string>& names) {
+  HWND list = Find("lstArea");
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (const std::string& name : names) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(WideFromUtf8(name).c_str()));
+  }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+int TWin32MainWindow::AreaItemCount() const {
+  return static_cast<int>(SendMessageW(Find("lstArea"), LB_GETCOUNT, 0, 0));
+}
+
+// An item's check mark is its item data: 1 checked, 0 not.
+bool TWin32MainWindow::AreaItemChecked(int row) const {
+  return SendMessageW(Find("lstArea"), LB_GETITEMDATA, row, 0) == 1;
+}
+
+void TWin32MainWindow::SetAreaItemChecked(int row, bool checked) {
+  HWND list = Find("lstArea");
+  SendMessageW(list, LB_SETITEMDATA, row, checked ? 1 : 0);
+  RECT item{};
+  if (SendMessageW(list, LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&item)) != LB_ERR) {
+    InvalidateRect(list, &item, FALSE);
+  }
+}
+
+void TWin32MainWindow::SelectAreaItem(int row) { SendMessageW(Find("lstArea"), LB_SETCURSEL, row, 0); }
+
+void TWin32MainWindow::FocusAreaList() { SetFocus(Find("lstArea")); }
+
+void TWin32MainWindow::SetLabel(HWND label, const std::string& text) {
+  const std::wstring wide = WideFromUtf8(text);
+  SetWindowTextW(label, wide.c_str());
+  // Sized to its text, keeping its right edge and its top.
+  SIZE size{};
+  const HDC dc = GetDC(label);
+  const HGDIOBJ old = SelectObject(dc, formFont_);
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  RECT bounds{};
+  GetWindowRect(label, &bounds);
+  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&bounds), 2);
+  MoveWindow(label, kStatusRight - size.cx, bounds.top, size.cx, bounds.bottom - bounds.top, TRUE);
+}
+
+void TWin32MainWindow::SetTitle(const std::string& title) { SetWindowTextW(hwnd_, WideFromUtf8(title).c_str()); }
+
+void TWin32MainWindow::SetStatus(const std::string& status, const std::string& status2) {
+  SetLabel(Find("lblStatus"), status);
+  SetLabel(Find("lblStatus2"), status2);
+}
+
+void TWin32MainWindow::SetProgress(int position, int maximum) {
+  HWND bar = Find("prgBar");
+  SendMessageW(bar, PBM_SETRANGE32, 0, maximum);
+  SendMessageW(bar, PBM_SETPOS, position, 0);
+}
+
+void TWin32MainWindow::ShowProgress(bool visible) { ShowWindow(Find("prgBar"), visible ? SW_SHOW : SW_HIDE); }
+
+void TWin32MainWindow::Repaint() {
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+TMessageAnswer TWin32MainWindow::Message(const TMessage& message) { return TWin32Dialogs::Message(hwnd_, message); }
+
+bool TWin32MainWindow::SaveFileName(std::filesystem::path& fileName) {
+  return TWin32Dialogs::SaveFileName(hwnd_, fileName);
+}
+
+bool TWin32MainWindow::ConfirmReplace(const std::filesystem::path& file) {
+  return TWin32Dialogs::ConfirmReplace(hwnd_, file);
+}
+
+bool TWin32MainWindow::OpenFile(const std::filesystem::path& file) { return TWin32Dialogs::OpenFile(hwnd_, file); }
+
+int TWin32MainWindow::CurrentHour() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return now.wHour;
+}
+
+void TWin32MainWindow::SetBusyCursor(bool busy) {
+  busy_ = busy;
+  // The pointer changes now if it is over the window, not at its next move.
+  POINT at{};
+  GetCursorPos(&at);
+  HWND under = WindowFromPoint(at);
+  if (under == nullptr || (under != hwnd_ && !IsChild(hwnd_, under))) return;
+  const LRESULT hit = SendMessageW(under, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y));
+  SendMessageW(under, WM_SETCURSOR, reinterpret_cast<WPARAM>(under), MAKELPARAM(hit, WM_MOUSEMOVE));
+}
+
+void TWin32MainWindow::Beep() { MessageBeep(MB_ICONQUESTION); }
+
+void TWin32MainWindow::Flash(int count, int intervalMs) {
+  FLASHWINFO flash{};
+  flash.cbSize = sizeof(flash);
+  flash.hwnd = hwnd_;
+  flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+  flash.uCount = static_cast<UINT>(count);
+  flash.dwTimeout = static_cast<DWORD>(intervalMs);
+  FlashWindowEx(&flash);
+}
+
+bool TWin32MainWindow::InitializeTaskbar() {
+  SetTaskbarWindow(reinterpret_cast<std::uintptr_t>(hwnd_));
+  return InitializeTaskbarAPI();
+}
+
+void TWin32MainWindow::SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total) {
+  ::SetTaskbarProgressValue(completed, total);
+}
+
+void TWin32MainWindow::ClearTaskbarProgress() { SetTaskbarProgressState(TTaskBarProgressState::tbpsNone); }
+
+void TWin32MainWindow::Post(std::function<void()> call) {
+  {
+    std::lock_guard lock(postedMutex_);
+    posted_.push_back(std::move(call));
+  }
+  PostMessageW(hwnd_, kWmRunPosted, 0, 0);
+}
+
+void TWin32MainWindow::ProcessPendingEvents() {
+  MSG msg{};
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // The program is ending: the quit stays for the loop that runs it.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    if (!PreTranslate(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+void TWin32MainWindow::Terminate() {
+  // Ends the message loop without closing the window, so that no close
+  // handler runs (and writes the settings) on the way out.
+  PostQuitMessage(0);
+}
+
+void TWin32MainWindow::Close() { SendMessageW(hwnd_, WM_CLOSE, 0, 0); }

@@ -1,0 +1,125 @@
+#pragma once
+
+// The main window drawn with the Win32 API: the controls at their designed
+// places and sizes (pixels at 96 DPI), the dialogs, the busy cursor, the
+// taskbar progress. It hands every click and toggle to TFrmMain, which
+// decides everything else. Calls posted from any thread reach the window's
+// thread as one private message each and run there in order, also while a
+// message box pumps the window's messages.
+
+#include <windows.h>
+
+#include <uxtheme.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/FrmMain.h"
+#include "app/MainView.h"
+
+class TWin32MainWindow : public TMainView {
+ public:
+  // Creates the window and its controls, hidden, then the window's logic
+  // (FormCreate).
+  TWin32MainWindow();
+  // The logic goes first (it waits for its jobs), then the window.
+  ~TWin32MainWindow() override;
+  TWin32MainWindow(const TWin32MainWindow&) = delete;
+  TWin32MainWindow& operator=(const TWin32MainWindow&) = delete;
+
+  // Brings the window of the copy that is already running to the front,
+  // restored if it was minimised.
+  static void BringRunningCopyToFront();
+
+  // The window's logic.
+  TFrmMain& Form() { return *form_; }
+  // The top-level window.
+  HWND Window() const { return hwnd_; }
+  // The control named name in the design ("chkArea", "grp01", "lblStatus",
+  // "btnUpdateArea", ...); null when there is none.
+  HWND Find(std::string_view name) const;
+
+  // Shows the window; the logic's after-show step follows once it is up.
+  void Show(int showCommand = SW_SHOWNORMAL);
+  // Handles msg as the window's keyboard interface (Tab, arrows, the "&"
+  // accelerators); true when msg needs nothing more.
+  bool PreTranslate(MSG& msg);
+  // Runs the message loop until the program ends; returns the exit code.
+  int Run();
+
+  // The view the logic drives (TMainView), drawn with Win32.
+  bool Checked(TControl control) const override;
+  void SetChecked(TControl control, bool checked) override;
+  bool Enabled(TControl control) const override;
+  void SetEnabled(TControl control, bool enabled) override;
+  int PrefectureIndex() const override;
+  void SetPrefectureIndex(int index) override;
+  void SetAreaItems(const std::vector<std::string>& names) override;
+  int AreaItemCount() const override;
+  bool AreaItemChecked(int row) const override;
+  void SetAreaItemChecked(int row, bool checked) override;
+  void SelectAreaItem(int row) override;
+  void FocusAreaList() override;
+  void SetStatus(const std::string& status, const std::string& status2) override;
+  void SetProgress(int position, int maximum) override;
+  void ShowProgress(bool visible) override;
+  void SetTitle(const std::string& title) override;
+  void Repaint() override;
+  TMessageAnswer Message(const TMessage& message) override;
+  bool SaveFileName(std::filesystem::path& fileName) override;
+  bool ConfirmReplace(const std::filesystem::path& file) override;
+  bool OpenFile(const std::filesystem::path& file) override;
+  int CurrentHour() override;
+  void SetBusyCursor(bool busy) override;
+  void Beep() override;
+  void Flash(int count, int intervalMs) override;
+  bool InitializeTaskbar() override;
+  void SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total) override;
+  void ClearTaskbarProgress() override;
+  void Post(std::function<void()> call) override;
+  void ProcessPendingEvents() override;
+  void Terminate() override;
+  void Close() override;
+
+  // The check mark's square and the gap after it, in lstArea's items.
+  static constexpr int kCheckWidth = 16;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK AreaListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR self);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void CreateControls();
+  void FitRadioCaptions();
+  void OnCommand(int id, int code);
+  void RunHandler(void (TFrmMain::*handler)());
+  void RunPosted();
+  HWND Control(TControl control) const;
+  void DrawAreaItem(const DRAWITEMSTRUCT& item) const;
+  void ToggleAreaItem(int row);
+  void SetLabel(HWND label, const std::string& text);
+
+  HWND hwnd_ = nullptr;
+  std::map<std::string, HWND, std::less<>> controls_;
+  HFONT formFont_ = nullptr;
+  HFONT listFont_ = nullptr;
+  // The radio buttons' captions set narrower; null while they fit.
+  HFONT radioFont_ = nullptr;
+  // lstArea's check marks in the look of the system's check boxes; null
+  // without visual styles.
+  HTHEME checkTheme_ = nullptr;
+  bool busy_ = false;
+  bool shown_ = false;
+  // The control that had the focus when the window was last deactivated.
+  HWND lastFocus_ = nullptr;
+
+  std::mutex postedMutex_;
+  std::deque<std::function<void()>> posted_;
+
+  std::unique_ptr<TFrmMain> form_;
+};

@@ -1,0 +1,602 @@
+// The Win32 window under Wine, in a virtual X server of its own: its
+// controls where the design puts them, the fonts and the keyboard, the
+// message boxes as the system shows them, and through the real window a
+// refusal, a whole job against the test site to the completion question,
+// Cancel and closing during a job, with message boxes, the save dialog and
+// the opener answered through the dialog hooks. Then the program itself,
+// started twice. The window's logic has its own tests on a fake view
+// (tests/app/FrmMainTest.cpp).
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <imm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/FrmMain.h"
+#include "app/taskbar/TaskbarProgress.h"
+#include "app/win32/WideText.h"
+#include "app/win32/Win32Dialogs.h"
+#include "app/win32/Win32MainWindow.h"
+#include "common/AppDir.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestSites.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The parcel-center pages of 千代田区 and 中央区, in EUC-JP as the carrier
+// sends them: three centers in all.
+void SetCenterPages() {
+  const std::pair<const char*, const char*> pages[] = {
+      {"/p/yamato01/search.htm?&type=AddrL&adcd=13101", "search-13101.html"},
+      {"/p/yamato01/search.htm?&type=AddrL&adcd=13102", "search-13102.html"},
+      {"/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
+       "list-13101.html"},
+      {"/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
+       "list-13102.html"},
+      {"/p/yamato01/dtl/01A001/", "dtl-01A001.html"},
+      {"/p/yamato01/dtl/01B002/", "dtl-01B002.html"},
+      {"/p/yamato01/dtl/01C003/", "dtl-01C003.html"},
+  };
+  for (const auto& [target, file] : pages) {
+    HttpSite().SetPage(target, Utf8ToCharset(ReadFileBytes(TestDataPath("yamato-centers/") / file), "EUC-JP-MS"));
+  }
+}
+
+std::string WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return Utf8FromWide(text);
+}
+
+// A window's rectangle in the client coordinates of another.
+RECT RectIn(HWND window, HWND reference) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  MapWindowPoints(HWND_DESKTOP, reference, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+LOGFONTW FontOf(HWND control) {
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof(font), &font);
+  return font;
+}
+
+// Waits until ready(); false after timeout.
+bool WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+class Win32MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(fs::path(MINASERU_INSTALL_DIR) / "db" / "msr_data.db", dir_.Path() / "db" / "msr_data.db");
+    SetAppDir(dir_.Path());
+    WriteSiteIni(0);
+    HttpSite().ClearPages();
+    HttpSite().ClearRequests();
+    TWin32Dialogs::MessageHook = [this](const TMessage& message) {
+      shown_.push_back(message);
+      if (!message.YesNo) return TMessageAnswer::Ok;
+      if (answers_.empty()) return TMessageAnswer::No;
+      const TMessageAnswer answer = answers_.front();
+      answers_.pop_front();
+      return answer;
+    };
+    TWin32Dialogs::SaveFileNameHook = [this](fs::path& fileName) {
+      proposed_.push_back(fileName);
+      fileName = nextFileName_;
+      return !fileName.empty();
+    };
+    TWin32Dialogs::OpenFileHook = [this](const fs::path& file) {
+      opened_.push_back(file);
+      return true;
+    };
+  }
+
+  void TearDown() override {
+    if (window_) {
+      // A job still running stops, and makes its final call first.
+      EXPECT_TRUE(window_->Form().WaitForLiveWorkers());
+      window_.reset();
+    }
+    TWin32Dialogs::MessageHook = nullptr;
+    TWin32Dialogs::SaveFileNameHook = nullptr;
+    TWin32Dialogs::OpenFileHook = nullptr;
+  }
+
+  void WriteSiteIni(int pauseMs) {
+    const std::string host = HttpSite().HostPort();
+    std::ofstream(dir_.Path() / "db" / "site.ini", std::ios::binary)
+        << "[Site]\nYamatoSearchHost=" << host << "\nYamatoListHost=" << host << "\nPauseMs=" << pauseMs << "\n";
+  }
+
+  // A window on the screen, after its after-show step has run.
+  void NewWindow() {
+    window_ = std::make_unique<TWin32MainWindow>();
+    window_->Show();
+    ASSERT_TRUE(PumpUntil([&] { return SendMessageW(Find("lstArea"), LB_GETCURSEL, 0, 0) >= 0; }));
+  }
+  HWND Find(const char* name) const { return window_->Find(name); }
+
+  // Handles the thread's messages as the program's loop does until ready();
+  // false after timeout. A quit message ends the pumping and is noted.
+  bool PumpUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      MSG msg{};
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+          quit_ = true;
+          continue;
+        }
+        if (!window_->PreTranslate(msg)) {
+          TranslateMessage(&msg);
+          DispatchMessageW(&msg);
+        }
+      }
+      if (ready()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+  }
+
+  // What the user does.
+  void Click(const char* name) { SendMessageW(Find(name), BM_CLICK, 0, 0); }
+  void ClickAreaSquare(int row) {
+    HWND list = Find("lstArea");
+    const int top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    const LPARAM at = MAKELPARAM(4, (row - top) * 16 + 8);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(list, WM_LBUTTONUP, 0, at);
+  }
+  void PickPrefecture(int index) {
+    // The arrow key picks the next entry, as the user would.
+    HWND combo = Find("cmbArea");
+    SendMessageW(combo, CB_SETCURSEL, index - 1, 0);
+    SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(combo, WM_KEYUP, VK_DOWN, 0);
+  }
+  bool AreaChecked(int row) { return SendMessageW(Find("lstArea"), LB_GETITEMDATA, row, 0) == 1; }
+  bool IsChecked(const char* name) { return SendMessageW(Find(name), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool IsEnabled(const char* name) { return IsWindowEnabled(Find(name)) != FALSE; }
+  bool IsVisible(const char* name) { return (GetWindowLongW(Find(name), GWL_STYLE) & WS_VISIBLE) != 0; }
+  bool Idle() { return IsEnabled("btnAction") && !IsEnabled("btnCancel"); }
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> captions;
+    for (const TMessage& message : shown_) captions.push_back(message.Caption);
+    return captions;
+  }
+
+  // 東京都 with 千代田区 and 中央区 checked, started into centers.csv.
+  void StartTwoCities() {
+    PickPrefecture(13);
+    ClickAreaSquare(0);
+    ClickAreaSquare(1);
+    nextFileName_ = dir_.Path() / "centers.csv";
+    Click("btnAction");
+  }
+
+  TTempDir dir_;
+  std::unique_ptr<TWin32MainWindow> window_;
+  std::vector<TMessage> shown_;
+  std::deque<TMessageAnswer> answers_;
+  std::vector<fs::path> proposed_;
+  std::vector<fs::path> opened_;
+  fs::path nextFileName_;
+  bool quit_ = false;
+};
+
+TEST_F(Win32MainWindowTest, ControlsWhereTheDesignPutsThem) {
+  struct TRow {
+    const char* name;
+    RECT rect;  // left, top, right, bottom in the client area (the radio buttons: in grp01)
+    const char* caption;
+    bool visible;
+    bool enabled;
+  };
+  const TRow rows[] = {
+      {"chkArea", {11, 12, 91, 26}, " 地域選択", true, true},
+      {"cmbArea", {98, 8, 208, 28}, "（全都道府県）", true, true},
+      {"lstArea", {8, 32, 208, 292}, "", true, true},
+      {"grp01", {216, 26, 374, 120}, " 出力情報の選択 ", true, true},
+      {"rdSel1", {11, 22, 141, 39}, "ヤマト 宅急便センター", true, true},
+      {"rdSel2", {11, 44, 141, 61}, "ヤマト エリア別直営店一覧", true, true},
+      {"rdSel3", {11, 66, 141, 83}, "佐川急便 営業所", true, true},
+      {"btnAction", {216, 128, 374, 156}, "取得開始 (&R)", true, true},
+      {"btnClear", {216, 156, 374, 184}, "クリア (&N)", true, true},
+      {"btnCancel", {216, 184, 374, 212}, "キャンセル (&C)", true, false},
+      {"prgBar", {216, 280, 374, 292}, "", false, true},
+      {"btnUpdateArea", {214, 3, 242, 20}, "AR1", false, false},
+      {"btnUpdateArea2", {243, 3, 271, 20}, "AR2", false, false},
+      {"btnUpdateArea3", {272, 3, 300, 20}, "AR3", false, false},
+  };
+  NewWindow();
+  const HWND window = window_->Window();
+  EXPECT_EQ(WindowText(window), "ミナセル");
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 382);
+  EXPECT_EQ(client.bottom, 301);
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  EXPECT_EQ(frame.left, 0);
+  EXPECT_EQ(frame.top, 0);
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & (WS_MAXIMIZEBOX | WS_THICKFRAME));
+
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    HWND control = Find(row.name);
+    ASSERT_NE(control, nullptr);
+    const bool radio = std::string(row.name).starts_with("rdSel");
+    const RECT rect = RectIn(control, radio ? Find("grp01") : window);
+    EXPECT_EQ(rect.left, row.rect.left);
+    EXPECT_EQ(rect.top, row.rect.top);
+    EXPECT_EQ(rect.bottom, row.rect.bottom);
+    if (radio) {
+      // As designed, or wider up to the group box's inner edge where the
+      // face needs it; the caption shows whole ("一覧" once fell off).
+      EXPECT_GE(rect.right, row.rect.right);
+      EXPECT_LE(rect.right, 11 + 143);
+      SIZE ideal{};
+      SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+      EXPECT_LE(ideal.cx, rect.right - rect.left);
+    } else {
+      EXPECT_EQ(rect.right, row.rect.right);
+    }
+    EXPECT_EQ(WindowText(control), row.caption);
+    EXPECT_EQ(IsVisible(row.name), row.visible);
+    EXPECT_EQ(IsEnabled(row.name), row.enabled);
+    const LOGFONTW font = FontOf(control);
+    EXPECT_EQ(Utf8FromWide(font.lfFaceName), "ＭＳ Ｐゴシック");
+    EXPECT_EQ(font.lfCharSet, SHIFTJIS_CHARSET);
+    EXPECT_EQ(font.lfHeight, control == Find("lstArea") ? -13 : -12);
+  }
+
+  // The font is drawn proportional: IPAPGothic through the prefix's font
+  // replacements, not Wine's fixed-width choice.
+  const HDC dc = GetDC(window);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(Find("chkArea"), WM_GETFONT, 0, 0)));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  EXPECT_TRUE(metrics.tmPitchAndFamily & TMPF_FIXED_PITCH);  // set means variable pitch
+
+  HWND cmbArea = Find("cmbArea");
+  EXPECT_EQ(SendMessageW(cmbArea, CB_GETCOUNT, 0, 0), 48);
+  EXPECT_EQ(SendMessageW(cmbArea, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(cmbArea, CB_GETMINVISIBLE, 0, 0), 20);
+  HWND lstArea = Find("lstArea");
+  EXPECT_EQ(SendMessageW(lstArea, LB_GETCOUNT, 0, 0), 47);
+  EXPECT_EQ(SendMessageW(lstArea, LB_GETITEMHEIGHT, 0, 0), 16);
+  EXPECT_TRUE(IsChecked("rdSel1"));
+  EXPECT_FALSE(IsChecked("chkArea"));
+  // The status labels hold the designed two blanks and keep their right edge.
+  for (const char* label : {"lblStatus", "lblStatus2"}) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(WindowText(Find(label)), "　　");
+    const RECT rect = RectIn(Find(label), window);
+    EXPECT_EQ(rect.right, 374);
+    EXPECT_EQ(rect.bottom - rect.top, 12);
+  }
+  EXPECT_EQ(RectIn(Find("lblStatus"), window).top, 250);
+  EXPECT_EQ(RectIn(Find("lblStatus2"), window).top, 266);
+}
+
+TEST_F(Win32MainWindowTest, KeyboardFollowsTheDesign) {
+  NewWindow();
+  const HWND window = window_->Window();
+  // Tab walks the children in the order they were made, the designed one.
+  const std::vector<std::string> designed = {"chkArea",  "cmbArea",       "lstArea",        "grp01",
+                                             "rdSel1",   "rdSel2",        "rdSel3",         "btnAction",
+                                             "btnClear", "btnCancel",     "lblStatus",      "lblStatus2",
+                                             "prgBar",   "btnUpdateArea", "btnUpdateArea2", "btnUpdateArea3"};
+  std::vector<std::string> children;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    for (const std::string& name : designed) {
+      if (Find(name.c_str()) == child) children.push_back(name);
+    }
+  }
+  EXPECT_EQ(children, designed);
+
+  // The tab stops from chkArea round to it again; the radio buttons are one
+  // stop, at the checked one.
+  const auto stops = [&] {
+    std::vector<std::string> names;
+    HWND at = Find("chkArea");
+    do {
+      for (const std::string& name : designed) {
+        if (Find(name.c_str()) == at) names.push_back(name);
+      }
+      at = GetNextDlgTabItem(window, at, FALSE);
+    } while (at != Find("chkArea") && names.size() < designed.size());
+    return names;
+  };
+  EXPECT_EQ(stops(), (std::vector<std::string>{"chkArea", "cmbArea", "lstArea", "rdSel1", "btnAction", "btnClear"}));
+  Click("rdSel3");
+  EXPECT_FALSE(IsChecked("rdSel1"));
+  EXPECT_EQ(stops(), (std::vector<std::string>{"chkArea", "cmbArea", "lstArea", "rdSel3", "btnAction", "btnClear"}));
+  Click("rdSel1");
+
+  // The input method closes whenever the list takes the focus.
+  HWND lstArea = Find("lstArea");
+  const HIMC context = ImmGetContext(lstArea);
+  ASSERT_NE(context, nullptr);
+  SetFocus(Find("chkArea"));
+  ImmSetOpenStatus(context, TRUE);
+  ASSERT_TRUE(ImmGetOpenStatus(context));
+  SetFocus(lstArea);
+  EXPECT_FALSE(ImmGetOpenStatus(context));
+  ImmReleaseContext(lstArea, context);
+
+  // Space toggles the selected item's mark, as a click on its square does.
+  SendMessageW(lstArea, LB_SETCURSEL, 2, 0);
+  SendMessageW(lstArea, WM_CHAR, L' ', 0);
+  EXPECT_TRUE(AreaChecked(2));
+  ClickAreaSquare(2);
+  EXPECT_FALSE(AreaChecked(2));
+
+  // Alt with the underlined letter presses the button: 取得開始 (&R) with
+  // nothing checked is refused, クリア (&N) asks first.
+  struct TAccelerator {
+    wchar_t key;
+    const char* caption;
+    const char* text;
+  };
+  const TAccelerator accelerators[] = {
+      {L'r', "Error", "取得する地域を１つ以上選択してください。"},
+      {L'n', "変更確認", "設定した条件を初期化します。\nよろしいですか？"},
+  };
+  for (const TAccelerator& accelerator : accelerators) {
+    SCOPED_TRACE(accelerator.caption);
+    shown_.clear();
+    MSG msg{lstArea, WM_SYSCHAR, accelerator.key, static_cast<LPARAM>(1) << 29, 0, {}};
+    EXPECT_TRUE(window_->PreTranslate(msg));
+    ASSERT_EQ(Captions(), std::vector<std::string>{accelerator.caption});
+    EXPECT_EQ(shown_[0].Text, accelerator.text);
+  }
+  // The refusal is a topmost information box with OK only; the window stays idle.
+  EXPECT_EQ(TWin32Dialogs::MessageBoxStyle({"", "Error", TMessageIcon::Information, false, false, true}),
+            static_cast<UINT>(MB_OK | MB_ICONINFORMATION | MB_TOPMOST));
+  EXPECT_TRUE(Idle());
+  EXPECT_TRUE(proposed_.empty());
+}
+
+TEST_F(Win32MainWindowTest, MessageBoxesAsTheSystemShowsThem) {
+  struct TRow {
+    const char* name;
+    TMessage message;
+    UINT style;
+  };
+  const TRow rows[] = {
+      {"the completion question: No by default",
+       {"", "処理確認", TMessageIcon::Question, true, true, true},
+       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST},
+      {"the cancel question",
+       {"", "中断確認", TMessageIcon::Question, true, false, true},
+       MB_YESNO | MB_ICONQUESTION | MB_TOPMOST},
+      {"the file-gone message, not topmost",
+       {"", "Error", TMessageIcon::Information, false, false, false},
+       MB_OK | MB_ICONINFORMATION},
+      {"an error no handler dealt with", ExceptionMessage("x"), MB_OK | MB_ICONERROR},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(TWin32Dialogs::MessageBoxStyle(row.message), row.style);
+  }
+
+  // A name completed with ".csv" gets the question of the dialog's own
+  // overwrite prompt, under the dialog's title.
+  NewWindow();
+  answers_ = {TMessageAnswer::Yes};
+  EXPECT_TRUE(window_->ConfirmReplace(dir_.Path() / "data.csv"));
+  ASSERT_EQ(shown_.size(), 1U);
+  EXPECT_EQ(shown_[0].Caption, "取得情報の保存先を指定してください");
+  EXPECT_EQ(shown_[0].Text, "data.csv は既に存在します。\n上書きしますか?");
+  EXPECT_TRUE(shown_[0].YesNo && shown_[0].DefaultNo);
+  EXPECT_EQ(shown_[0].Icon, TMessageIcon::Warning);
+}
+
+// The parcel centers of 千代田区 and 中央区, chosen and started with the
+// window's own controls, downloaded from the test site.
+TEST_F(Win32MainWindowTest, WholeJobThroughTheWindow) {
+  SetCenterPages();
+  NewWindow();
+  // The window's taskbar button takes the progress (ITaskbarList3).
+  EXPECT_TRUE(window_->Form().TaskbarReady);
+  EXPECT_TRUE(SetTaskbarProgressValue(3, 10));
+  EXPECT_TRUE(SetTaskbarProgressState(TTaskBarProgressState::tbpsNone));
+  HWND lstArea = Find("lstArea");
+
+  PickPrefecture(13);
+  ASSERT_GT(SendMessageW(lstArea, LB_GETCOUNT, 0, 0), 2);
+  std::wstring first(16, L'\0');
+  first.resize(static_cast<std::size_t>(SendMessageW(lstArea, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first.data()))));
+  EXPECT_EQ(Utf8FromWide(first), "千代田区");
+  EXPECT_EQ(SendMessageW(lstArea, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(GetFocus(), lstArea);
+  // The check box follows the list's marks; the marks follow the check box.
+  Click("chkArea");
+  EXPECT_TRUE(AreaChecked(5));
+  ClickAreaSquare(5);
+  EXPECT_FALSE(IsChecked("chkArea"));
+  Click("chkArea");
+  Click("chkArea");
+  EXPECT_FALSE(AreaChecked(0));
+  // A click beside the square selects without marking.
+  SendMessageW(lstArea, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 3 * 16 + 8));
+  SendMessageW(lstArea, WM_LBUTTONUP, 0, MAKELPARAM(60, 3 * 16 + 8));
+  EXPECT_EQ(SendMessageW(lstArea, LB_GETCURSEL, 0, 0), 3);
+  EXPECT_FALSE(AreaChecked(3));
+
+  answers_ = {TMessageAnswer::Yes};  // the completion question: open the file
+  StartTwoCities();
+  ASSERT_EQ(proposed_.size(), 1U);
+  EXPECT_EQ(proposed_[0], fs::path(u8"ヤマト_宅急便センター_東京都.csv"));
+  EXPECT_FALSE(IsEnabled("btnAction"));
+  EXPECT_TRUE(IsEnabled("btnCancel"));
+  EXPECT_FALSE(IsEnabled("lstArea"));
+  EXPECT_TRUE(IsVisible("prgBar"));
+  EXPECT_EQ(WindowText(Find("lblStatus2")), "ページ情報を取得中です。");
+  EXPECT_EQ(RectIn(Find("lblStatus2"), window_->Window()).right, 374);
+  // The busy cursor over the controls.
+  SendMessageW(lstArea, WM_SETCURSOR, reinterpret_cast<WPARAM>(lstArea), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_APPSTARTING));
+
+  // The title shows how far the job is while it runs.
+  std::set<std::string> titles;
+  ASSERT_TRUE(PumpUntil([&] {
+    titles.insert(WindowText(window_->Window()));
+    return window_->Form().LiveWorkers() == 0 && Idle();
+  }));
+  EXPECT_EQ(titles.count("ミナセル - 50%"), 1U);
+  EXPECT_EQ(WindowText(window_->Window()), "ミナセル");
+  EXPECT_EQ(Captions(), std::vector<std::string>{"処理確認"});
+  EXPECT_EQ(opened_, std::vector<fs::path>{dir_.Path() / "centers.csv"});
+  EXPECT_NE(ReadFileBytes(dir_.Path() / "centers.csv").find("\r\n"), std::string::npos);
+  EXPECT_FALSE(IsVisible("prgBar"));
+  EXPECT_TRUE(IsEnabled("lstArea"));
+  EXPECT_TRUE(WindowText(Find("lblStatus2")).ends_with("件を保存しました")) << WindowText(Find("lblStatus2"));
+
+  // Closing the idle window saves the choice and ends the program.
+  Click("rdSel3");
+  window_->Close();
+  EXPECT_TRUE(PumpUntil([&] { return quit_; }));
+  EXPECT_NE(ReadFileBytes(dir_.Path() / "db" / "msr.ini").find("SelOption=2\r\nArea=13\r\nSelArea=11"),
+            std::string::npos)
+      << ReadFileBytes(dir_.Path() / "db" / "msr.ini");
+}
+
+// A job that waits a minute after its first page, stopped through the window.
+TEST_F(Win32MainWindowTest, StoppingAJob) {
+  struct TCase {
+    const char* name;
+    bool close;  // the window's close box, else Cancel
+    TMessageAnswer answer;
+    std::vector<std::string> captions;
+    bool stops;
+    bool programEnds;
+  };
+  const TCase cases[] = {
+      {"Cancel, Yes: the window is free again, silently", false, TMessageAnswer::Yes, {"中断確認"}, true, false},
+      {"Cancel, No: the job goes on", false, TMessageAnswer::No, {"中断確認"}, false, false},
+      {"close, Yes: the program ends once the job has stopped", true, TMessageAnswer::Yes, {"終了確認"}, true, true},
+      {"close, No: the job goes on", true, TMessageAnswer::No, {"終了確認"}, false, false},
+  };
+  SetCenterPages();
+  WriteSiteIni(60000);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_.Path() / "db" / "msr.ini");
+    NewWindow();
+    StartTwoCities();
+    ASSERT_TRUE(PumpUntil([&] { return HttpSite().Targets().size() >= 1; }));
+    shown_.clear();
+    quit_ = false;
+    answers_ = {c.answer};
+    if (c.close) {
+      // As the close box does: the window stays until the logic lets it go.
+      PostMessageW(window_->Window(), WM_CLOSE, 0, 0);
+    } else {
+      Click("btnCancel");
+    }
+    if (c.stops) {
+      EXPECT_TRUE(PumpUntil([&] { return window_->Form().LiveWorkers() == 0; }, 10s));
+      EXPECT_TRUE(PumpUntil([&] { return c.programEnds ? quit_ : Idle(); }, 10s));
+    } else {
+      PumpUntil([] { return false; }, 300ms);
+      EXPECT_EQ(window_->Form().LiveWorkers(), 1);
+      EXPECT_TRUE(IsEnabled("btnCancel"));
+    }
+    EXPECT_EQ(Captions(), c.captions);
+    EXPECT_EQ(quit_, c.programEnds);
+    EXPECT_TRUE(opened_.empty());
+    // Only the end of the program writes the settings.
+    EXPECT_EQ(fs::exists(dir_.Path() / "db" / "msr.ini"), c.programEnds);
+    EXPECT_TRUE(window_->Form().WaitForLiveWorkers());
+    window_.reset();
+    HttpSite().ClearRequests();
+  }
+}
+
+// minaseru.exe itself: the first copy shows its window with the 47
+// prefectures; a second one brings it back from the taskbar and ends with
+// exit code 1, showing nothing; the first ends with 0 when its window is
+// closed.
+TEST_F(Win32MainWindowTest, SecondCopyBringsTheFirstToFront) {
+  const fs::path program = dir_.Path() / "minaseru.exe";
+  fs::copy_file(MINASERU_WINDOW_PROGRAM, program);
+  const auto windowOf = [](const TChildProcess& process) {
+    struct TSearch {
+      DWORD id;
+      HWND found;
+    } search{static_cast<DWORD>(process.Id()), nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<TSearch*>(data);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          if (owner != s->id || !IsWindowVisible(window)) return TRUE;
+          s->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  };
+
+  const auto start = std::chrono::steady_clock::now();
+  TChildProcess first(program, {}, dir_.Path() / "first.log");
+  ASSERT_TRUE(first.Started());
+  HWND window = nullptr;
+  HWND list = nullptr;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        window = windowOf(first);
+        list = window != nullptr ? FindWindowExW(window, nullptr, L"ListBox", nullptr) : nullptr;
+        return list != nullptr && SendMessageW(list, LB_GETCOUNT, 0, 0) == 47 &&
+               SendMessageW(list, LB_GETCURSEL, 0, 0) == 0;
+      },
+      30s));
+  const auto shown = std::chrono::steady_clock::now() - start;
+  std::printf("The window with its 47 prefectures after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown).count()));
+
+  ShowWindow(window, SW_MINIMIZE);
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(window) != FALSE; }, 10s));
+  TChildProcess second(program, {}, dir_.Path() / "second.log");
+  ASSERT_TRUE(second.Started());
+  EXPECT_EQ(second.Wait(), 1);
+  EXPECT_TRUE(WaitFor([&] { return IsIconic(window) == FALSE; }, 10s));
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_NE(ReadFileBytes(dir_.Path() / "db" / "msr.ini").find("SelOption=0"), std::string::npos);
+}
+
+}  // namespace
