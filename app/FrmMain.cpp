@@ -9,6 +9,7 @@
 #include "areadb/AreaList.h"
 #include "areadb/Prefectures.h"
 #include "common/CodePage.h"
+#include "common/Version.h"
 #include "worker/ListingKinds.h"
 #include "worker/RunRules.h"
 
@@ -75,6 +76,11 @@ void TFrmMain::AfterShow() {
   } catch (const std::exception& error) {
     ShowDatabaseError(error);
   }
+}
+
+void TFrmMain::ShowVersion() {
+  view_.Message({std::string("ミナセル バージョン ") + kMinaseruVersion, "バージョン情報", TMessageIcon::Information,
+                 false, false, false});
 }
 
 void TFrmMain::Refuse(const std::string& text) {

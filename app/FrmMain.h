@@ -78,6 +78,9 @@ class TFrmMain {
   void btnUpdateArea2Click();
   void btnUpdateArea3Click();
 
+  // "バージョン情報" of the window's system menu: the program's version.
+  void ShowVersion();
+
   // Restores the choices from the settings file.
   void LoadSettings();
   // Writes the choices to the settings file.

@@ -18,7 +18,7 @@
 #include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
 #include "areadb/Maintenance.h"
-#include "common/AppDir.h"
+#include "common/DataFolders.h"
 #include "common/PathText.h"
 #include "common/SiteSettings.h"
 #include "worker/FetchJob.h"
@@ -102,7 +102,7 @@ void TFrmMain::btnActionClick() {
   request.OutputPath = output;
   request.Site = start.Site;
   request.PauseMs = RequestPauseMs(kind, start.Site);
-  request.ScratchFolder = AppDir() / "db";
+  request.ScratchFolder = DataFolders().Scratch;
   // An interrupted run into this file may go on; its work list must be the
   // one built now. A list that cannot be built fails the job below.
   bool itemsBuilt = false;

@@ -1,4 +1,4 @@
-// The settings file db/msr.ini, section Config:
+// The settings file msr.ini (in db/, or the user's settings folder), section Config:
 //   SelOption  0 parcel centers, 1 area stores, 2 branches
 //   Area       selected index of the prefecture list (0 all prefectures)
 //   SelArea    one "1" (checked) or "0" per item of the area list
@@ -8,11 +8,12 @@
 // are, bytes untouched.
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
 #include "app/FrmMain.h"
-#include "common/AppDir.h"
+#include "common/DataFolders.h"
 #include "common/IniFile.h"
 #include "common/NumberText.h"
 #include "worker/ListingKinds.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr const char* kSection = "Config";
 
-std::filesystem::path SettingsFilePath() { return AppDir() / "db" / "msr.ini"; }
+std::filesystem::path SettingsFilePath() { return DataFolders().Settings / "msr.ini"; }
 
 }  // namespace
 
@@ -64,6 +65,15 @@ void TFrmMain::LoadSettings() {
 }
 
 void TFrmMain::SaveSettings() {
+  // The user's settings folder is made on the first save; db/ of an
+  // installation folder never is.
+  if (DataFolders().PerUser) {
+    try {
+      EnsureFolder(SettingsFilePath().parent_path());
+    } catch (const std::runtime_error&) {
+      return;
+    }
+  }
   std::error_code ec;
   if (!std::filesystem::is_directory(SettingsFilePath().parent_path(), ec)) return;
   TIniFile ini(SettingsFilePath());

@@ -2,8 +2,8 @@
 
 #include <sqlite3.h>
 
-#include "common/AppDir.h"
 #include "common/CodePage.h"
+#include "common/DataFolders.h"
 #include "common/PathText.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr int kWriteProbeMs = 250;
 // SQLite takes file names in UTF-8 on every system.
 }  // namespace
 
-std::filesystem::path AreaDbPath() { return AppDir() / "db" / "msr_data.db"; }
+std::filesystem::path AreaDbPath() { return DataFolders().AreaData / "msr_data.db"; }
 
 TAreaDb::TAreaDb(const std::filesystem::path& file, TOpen mode) {
   // A connection is only ever used by one thread at a time, so SQLite need

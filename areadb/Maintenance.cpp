@@ -16,8 +16,8 @@
 #include <map>
 #include <tuple>
 
-#include "common/AppDir.h"
 #include "common/CodePage.h"
+#include "common/DataFolders.h"
 #include "common/HttpFetch.h"
 #include "common/MaintenanceHours.h"
 #include "common/PageLoader.h"
@@ -161,7 +161,7 @@ class TCommandRun {
   int pauseMs_;
   THttpSession session_;
   // The command's own file in db/, removed when the command ends.
-  TScratchFile scratchFile_{AppDir() / "db"};
+  TScratchFile scratchFile_{DataFolders().Scratch};
   std::filesystem::path scratch_;
   bool unreachable_ = false;
   bool fileFailed_ = false;
@@ -325,7 +325,7 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMai
 TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::string& error) {
   return Guarded(error, [&] {
     TStringList lines;
-    const std::filesystem::path file = AppDir() / "db" / "siku.txt";
+    const std::filesystem::path file = DataFolders().Delivered / "siku.txt";
     if (!LoadLines(file, lines)) {
       error = PathToUtf8(file) + " を読めません。";
       return TMaintenanceResult::Failed;

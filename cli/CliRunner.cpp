@@ -13,9 +13,11 @@
 #include "cli/CliMaintenanceHost.h"
 #include "common/AppDir.h"
 #include "common/CodePage.h"
+#include "common/DataFolders.h"
 #include "common/PathText.h"
 #include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
+#include "common/Version.h"
 #include "worker/FetchJob.h"
 #include "worker/JobCheckpoint.h"
 #include "worker/ListingKinds.h"
@@ -28,17 +30,19 @@ constexpr const char* kUsage =
     "usage: minaseru-cli [--dir DIR] list [--pref PREF]\n"
     "       minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE] [--resume]\n"
     "       minaseru-cli [--dir DIR] update-cities | update-localities | load-city-codes\n"
+    "       minaseru-cli --version | --help\n"
     "\n"
     "KIND: centers (ヤマト 宅急便センター), area-stores (ヤマト エリア別直営店一覧),\n"
     "      branches (佐川急便 営業所)\n"
-    "--dir DIR   installation folder holding db/ (default: the program's folder)\n"
+    "--dir DIR   installation folder holding db/ (default: the program's folder when it\n"
+    "            holds db/, else the user's folders: ~/.config/minaseru, ~/.local/share/minaseru)\n"
     "--pref PREF a prefecture (default: all prefectures); the area list then holds its cities\n"
     "--all       every item of the area list; --area NAME one item (repeatable)\n"
     "-o FILE     the CSV file (default: the window's proposed name in the current folder)\n"
     "--resume    go on where an interrupted run of the same job into FILE stopped (FILE.resume)\n"
     "update-cities      rebuilds the cities from the carrier's address-list search\n"
     "update-localities  rebuilds the localities of every city from it\n"
-    "load-city-codes    sets the cities' codes from db/siku.txt\n"
+    "load-city-codes    sets the cities' codes from siku.txt of the delivered data (db/)\n"
     "\n"
     "exit status: 0 rows written (or command done), 1 nothing found, 2 cancelled,\n"
     "             3 site unreachable, 4 refused or usage error\n";
@@ -156,8 +160,14 @@ class TCommand {
 
   int Run() {
     if (options_.Dir) SetAppDir(PathFromUtf8(*options_.Dir));
+    const TDataFolders folders = DataFolders();
+    try {
+      PrepareDataFolders(folders);
+    } catch (const std::runtime_error& e) {
+      return Refuse(e.what());
+    }
     // Scratch files of jobs and commands that were killed.
-    RemoveStaleScratchFiles(AppDir() / "db");
+    RemoveStaleScratchFiles(folders.Scratch);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(AreaDbPath(), ec)) return Refuse(kMsgDbMissing);
     try {
@@ -236,7 +246,7 @@ class TCommand {
     request.OutputPath = output;
     request.Site = start.Site;
     request.PauseMs = RequestPauseMs(kind->Kind, start.Site);
-    request.ScratchFolder = AppDir() / "db";
+    request.ScratchFolder = DataFolders().Scratch;
     try {
       request.Items = BuildWorkItems(db, choice);
     } catch (const TAreaDbError& e) {
@@ -371,6 +381,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (std::find(args.begin(), args.end(), "--help") != args.end() ||
       std::find(args.begin(), args.end(), "-h") != args.end()) {
     out << kUsage;
+    return kExitRows;
+  }
+  if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+    out << "minaseru-cli " << kMinaseruVersion << "\n";
     return kExitRows;
   }
   TCliOptions options;

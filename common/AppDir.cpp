@@ -32,4 +32,6 @@ std::filesystem::path AppDir() {
   return dir.empty() ? ExecutableDir() : dir;
 }
 
+bool AppDirGiven() { return !AppDirOverride().empty(); }
+
 void SetAppDir(const std::filesystem::path& dir) { AppDirOverride() = std::filesystem::absolute(dir); }

@@ -13,5 +13,8 @@ std::filesystem::path AppDir();
 // before any job or command starts.
 void SetAppDir(const std::filesystem::path& dir);
 
+// Whether SetAppDir was called.
+bool AppDirGiven();
+
 // The folder of the running executable.
 std::filesystem::path ExecutableDir();

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <system_error>
 
-#include "common/AppDir.h"
+#include "common/DataFolders.h"
 #include "common/IniFile.h"
 #include "common/NumberText.h"
 #include "common/PathText.h"
@@ -57,7 +57,7 @@ bool IsValidHost(const std::string& host) {
 
 }  // namespace
 
-std::filesystem::path SiteSettingsPath() { return AppDir() / "db" / "site.ini"; }
+std::filesystem::path SiteSettingsPath() { return DataFolders().Settings / "site.ini"; }
 
 bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings, std::string& error) {
   settings = TSiteSettings{};
@@ -88,7 +88,8 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
 
   const std::string caFile = get("CaFile");
   if (!caFile.empty()) {
-    settings.CaFile = std::filesystem::path(caFile).is_absolute() ? std::filesystem::path(caFile) : AppDir() / caFile;
+    settings.CaFile = std::filesystem::path(caFile).is_absolute() ? std::filesystem::path(caFile)
+                                                                  : DataFolders().RelativeBase / caFile;
     if (!std::filesystem::is_regular_file(settings.CaFile)) {
       error = file + " の [Site] CaFile のファイルが見つかりません: " + PathToUtf8(settings.CaFile);
       return false;

@@ -1,5 +1,6 @@
 #include "app/qt/QtMainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -58,6 +59,13 @@ void TQtMainWindow::ConnectControls() {
   connect(btnCancel_, &QPushButton::clicked, this,
           [this] { form_->RunHandler([this] { form_->btnCancelClick(nullptr); }); });
   connect(btnUpdateArea_, &QPushButton::clicked, this, handle(&TFrmMain::btnUpdateAreaClick));
+  // The desktop's window manager owns the title bar's menu: "バージョン情報"
+  // is in the window's own menu (right click).
+  auto* version = new QAction("バージョン情報", this);
+  version->setObjectName("actVersion");
+  connect(version, &QAction::triggered, this, handle(&TFrmMain::ShowVersion));
+  addAction(version);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(btnUpdateArea2_, &QPushButton::clicked, this, handle(&TFrmMain::btnUpdateArea2Click));
   connect(btnUpdateArea3_, &QPushButton::clicked, this, handle(&TFrmMain::btnUpdateArea3Click));
 }

@@ -17,6 +17,7 @@
 #include "app/qt/QtFrontRequest.h"
 #include "app/qt/QtMainWindow.h"
 #include "common/AppDir.h"
+#include "common/DataFolders.h"
 #include "common/PathText.h"
 #include "common/ScratchFile.h"
 
@@ -51,14 +52,25 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Scratch files of jobs and commands that were killed.
-  RemoveStaleScratchFiles(AppDir() / "db");
-
   TApplication app(argc, argv);
+  // An installed program's folders in the user's home: one that cannot be
+  // made is named, and the program ends.
+  const TDataFolders folders = DataFolders();
+  try {
+    PrepareDataFolders(folders);
+  } catch (const std::exception& error) {
+    TQtDialogs::Message(nullptr, ExceptionMessage(error.what()));
+    return 1;
+  }
+  // Scratch files of jobs and commands that were killed.
+  RemoveStaleScratchFiles(folders.Scratch);
+
   QApplication::setApplicationName("minaseru");
   QApplication::setDesktopFileName("minaseru");
-  // The icon beside the program, the same as the Windows program's.
-  QApplication::setWindowIcon(QIcon(QString::fromStdString(PathToUtf8(ExecutableDir() / "minaseru.png"))));
+  // The icon of the desktop's theme for an installed program, else the one
+  // beside the program; the same as the Windows program's.
+  QApplication::setWindowIcon(
+      QIcon::fromTheme("minaseru", QIcon(QString::fromStdString(PathToUtf8(ExecutableDir() / "minaseru.png")))));
   // The standard buttons and the save dialog in Japanese.
   QTranslator translator;
   if (translator.load(QLocale(QLocale::Japanese, QLocale::Japan), "qtbase", "_",

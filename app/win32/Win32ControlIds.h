@@ -22,3 +22,7 @@ enum TWin32ControlId : int {
   kIdBtnUpdateArea2,
   kIdBtnUpdateArea3,
 };
+
+// "バージョン情報" of the window's system menu; system-menu ids are below
+// 0xF000 with the low four bits clear.
+constexpr unsigned kIdSysMenuVersion = 0x0010;

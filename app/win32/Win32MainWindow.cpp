@@ -65,6 +65,9 @@ TWin32MainWindow::TWin32MainWindow() {
                           frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) throw std::runtime_error("ウィンドウを作成できませんでした。");
   CreateControls();
+  const HMENU systemMenu = GetSystemMenu(hwnd_, FALSE);
+  AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(systemMenu, MF_STRING, kIdSysMenuVersion, L"バージョン情報");
   form_ = std::make_unique<TFrmMain>(*this);
 }
 
@@ -147,6 +150,12 @@ LRESULT TWin32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       // The controls speak up while they are made, before the logic exists.
       if (form_) OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == kIdSysMenuVersion && form_) {
+        RunHandler(&TFrmMain::ShowVersion);
+        return 0;
+      }
+      break;
     case WM_MEASUREITEM:
       // lstArea's fixed item height, asked for while the list is made.
       if (auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam); item->CtlID == kIdLstArea) item->itemHeight = 16;

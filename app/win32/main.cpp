@@ -13,7 +13,7 @@
 #include "app/InstanceGuard.h"
 #include "app/win32/Win32Dialogs.h"
 #include "app/win32/Win32MainWindow.h"
-#include "common/AppDir.h"
+#include "common/DataFolders.h"
 #include "common/ScratchFile.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
@@ -24,7 +24,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
   }
 
   // Scratch files of jobs and commands that were killed.
-  RemoveStaleScratchFiles(AppDir() / "db");
+  RemoveStaleScratchFiles(DataFolders().Scratch);
 
   // The shell's calls (opening the file, the taskbar) want a
   // single-threaded apartment on the window's thread.

@@ -25,6 +25,7 @@
 #include "app/qt/QtFrontRequest.h"
 #include "app/qt/QtMainWindow.h"
 #include "common/AppDir.h"
+#include "common/Version.h"
 #include "testsite/TestSite.h"
 
 namespace {
@@ -51,6 +52,7 @@ class QtMainWindowTest : public QObject {
   void windowLayout();
   void tabOrderFollowsTheDesign();
   void replaceQuestionIsTheSaveDialogs();
+  void versionFromTheWindowsMenu();
   void wholeJobThroughTheWindow();
   void aSecondCopyBringsTheWindowToTheFront();
 
@@ -215,6 +217,18 @@ void QtMainWindowTest::replaceQuestionIsTheSaveDialogs() {
   QCOMPARE(shown_[0].Caption, std::string("取得情報の保存先を指定してください"));
   QVERIFY2(shown_[0].Text.find("data.csv") != std::string::npos, shown_[0].Text.c_str());
   QVERIFY(shown_[0].YesNo && shown_[0].DefaultNo);
+}
+
+void QtMainWindowTest::versionFromTheWindowsMenu() {
+  NewWindow();
+  QAction* version = window_->findChild<QAction*>("actVersion");
+  QVERIFY(version != nullptr);
+  QCOMPARE(version->text(), QString("バージョン情報"));
+  QVERIFY(window_->actions().contains(version));
+  version->trigger();
+  QCOMPARE(shown_.size(), std::size_t(1));
+  QCOMPARE(shown_[0].Caption, std::string("バージョン情報"));
+  QCOMPARE(shown_[0].Text, std::string("ミナセル バージョン ") + kMinaseruVersion);
 }
 
 // The parcel centers of 千代田区 and 中央区, chosen and started with the

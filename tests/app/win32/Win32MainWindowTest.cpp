@@ -32,6 +32,7 @@
 #include "app/win32/Win32Dialogs.h"
 #include "app/win32/Win32MainWindow.h"
 #include "common/AppDir.h"
+#include "common/Version.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
@@ -421,6 +422,18 @@ TEST_F(Win32MainWindowTest, MessageBoxesAsTheSystemShowsThem) {
   EXPECT_EQ(shown_[0].Text, "data.csv は既に存在します。\n上書きしますか?");
   EXPECT_TRUE(shown_[0].YesNo && shown_[0].DefaultNo);
   EXPECT_EQ(shown_[0].Icon, TMessageIcon::Warning);
+
+  // The system menu's last entry shows the version.
+  const HMENU systemMenu = GetSystemMenu(window_->Window(), FALSE);
+  const int last = GetMenuItemCount(systemMenu) - 1;
+  std::wstring entry(32, L'\0');
+  entry.resize(static_cast<std::size_t>(GetMenuStringW(systemMenu, static_cast<UINT>(last), entry.data(),
+                                                       static_cast<int>(entry.size()), MF_BYPOSITION)));
+  EXPECT_EQ(Utf8FromWide(entry), "バージョン情報");
+  SendMessageW(window_->Window(), WM_SYSCOMMAND, GetMenuItemID(systemMenu, last), 0);
+  ASSERT_EQ(shown_.size(), 2U);
+  EXPECT_EQ(shown_[1].Caption, "バージョン情報");
+  EXPECT_EQ(shown_[1].Text, std::string("ミナセル バージョン ") + kMinaseruVersion);
 }
 
 // The parcel centers of 千代田区 and 中央区, chosen and started with the
