@@ -4,15 +4,10 @@
 #include <stdexcept>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 #include "common/AppDir.h"
+#include "common/DataFoldersBackend.h"
 #include "common/PathText.h"
+#include "common/ProcessFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -33,20 +28,7 @@ fs::path XdgFolder(const TGetEnv& env, const char* name, const fs::path& fallbac
 fs::path HomeFolder(const TGetEnv& env) {
   const char* home = env("HOME");
   if (home != nullptr && *home != '\0') return PathFromUtf8(home);
-#if !defined(_WIN32)
-  if (const passwd* account = getpwuid(getuid()); account != nullptr && account->pw_dir != nullptr) {
-    return account->pw_dir;
-  }
-#endif
-  return fs::current_path();
-}
-
-int ProcessId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return static_cast<int>(getpid());
-#endif
+  return AccountHomeFolder();
 }
 
 }  // namespace
@@ -54,11 +36,7 @@ int ProcessId() {
 TDataFolders DataFoldersFor(const fs::path& programDir, bool folderGiven, const TGetEnv& env) {
   TDataFolders folders;
   std::error_code ec;
-  bool portable = folderGiven || fs::is_directory(programDir / "db", ec);
-#if defined(_WIN32)
-  portable = true;
-#endif
-  if (portable) {
+  if (folderGiven || !UserFoldersPossible() || fs::is_directory(programDir / "db", ec)) {
     const fs::path db = programDir / "db";
     folders.Settings = folders.AreaData = folders.Scratch = folders.Delivered = db;
     folders.RelativeBase = programDir;
@@ -99,7 +77,7 @@ void PrepareDataFolders(const TDataFolders& folders) {
   // then reports the missing database as it always has.
   if (fs::exists(target, ec) || !fs::is_regular_file(delivered, ec)) return;
   EnsureFolder(folders.AreaData);
-  const fs::path temporary = folders.AreaData / ("msr_data.db.tmp-" + std::to_string(ProcessId()));
+  const fs::path temporary = folders.AreaData / ("msr_data.db.tmp-" + std::to_string(CurrentProcessId()));
   fs::copy_file(delivered, temporary, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::rename(temporary, target, ec);
   if (ec) {

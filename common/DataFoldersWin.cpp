@@ -1,0 +1,5 @@
+#include "common/DataFoldersBackend.h"
+
+bool UserFoldersPossible() { return false; }
+
+std::filesystem::path AccountHomeFolder() { return std::filesystem::current_path(); }
