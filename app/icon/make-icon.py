@@ -5,8 +5,10 @@ map pin (an office) on a blue tile. Standard library only.
     app/icon/make-icon.py app/icon
 
 writes minaseru.ico (16, 24, 32, 48 and 256 pixels, for the Windows
-program) and minaseru.png (48 pixels, for the Linux desktop entry).
-Each pixel is the average of 8 x 8 samples, which smooths the edges.
+program), minaseru.png (48 pixels, beside the Linux program in a build
+folder), and for the icon theme of an installed program minaseru.svg and
+hicolor/<size>x<size>/minaseru.png. The bitmaps' pixels are the average of
+8 x 8 samples, which smooths the edges; the SVG draws the same shapes.
 """
 
 import math
@@ -57,6 +59,15 @@ def pin(cx, cy, r, tip):
     return lambda x, y: head(x, y) or body(x, y)
 
 
+def pin_outline(cx, cy, r, tip):
+    """The pin as an SVG path: the tangents from the tip and the arc over the top."""
+    d = tip - cy
+    half = math.asin(r / d)
+    tx = r * math.cos(half)
+    ty = cy + r * math.sin(half)
+    return f"M{cx:.4f} {tip:.4f} L{cx - tx:.4f} {ty:.4f} A{r} {r} 0 1 1 {cx + tx:.4f} {ty:.4f} Z"
+
+
 def tile_colour(_x, y):
     top, bottom = (0x34, 0x78, 0xC0), (0x1B, 0x4A, 0x86)
     return tuple(round(a + (b - a) * y) for a, b in zip(top, bottom))
@@ -74,6 +85,34 @@ LAYERS = [
     (pin(0.72, 0.63, 0.16, 0.92), (0xE8, 0x45, 0x2C)),
     (circle(0.72, 0.63, 0.065), (0xFF, 0xFF, 0xFF)),
 ]
+
+
+def svg():
+    def points(pts):
+        return " ".join(f"{x},{y}" for x, y in pts)
+
+    def box_svg(left, top, right, bottom, fill):
+        return f'<rect x="{left}" y="{top}" width="{right - left:.2f}" height="{bottom - top:.2f}" fill="{fill}"/>'
+
+    green = "#2e9e5b"
+    shapes = [
+        '<defs><linearGradient id="tile" x1="0" y1="0" x2="0" y2="1">'
+        '<stop offset="0" stop-color="#3478c0"/><stop offset="1" stop-color="#1b4a86"/></linearGradient></defs>',
+        '<rect x="0.03" y="0.03" width="0.94" height="0.94" rx="0.18" fill="url(#tile)"/>',
+        f'<polygon points="{points(SHEET)}" fill="#ffffff"/>',
+        f'<polygon points="{points([(0.54, 0.13), (0.54, 0.29), (0.70, 0.29)])}" fill="#b8c9de"/>',
+        box_svg(0.28, 0.38, 0.62, 0.45, green),
+        box_svg(0.28, 0.52, 0.62, 0.59, green),
+        box_svg(0.28, 0.66, 0.50, 0.73, green),
+        f'<path d="{pin_outline(0.72, 0.63, 0.20, 0.97)}" fill="#ffffff"/>',
+        f'<path d="{pin_outline(0.72, 0.63, 0.16, 0.92)}" fill="#e8452c"/>',
+        '<circle cx="0.72" cy="0.63" r="0.065" fill="#ffffff"/>',
+    ]
+    body = "\n  ".join(shapes)
+    return (
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 1 1">\n'
+        f"  {body}\n</svg>\n"
+    )
 
 
 def render(size):
@@ -136,9 +175,14 @@ def ico(images):
 
 def main():
     out = Path(sys.argv[1] if len(sys.argv) > 1 else ".")
-    images = [(size, render(size)) for size in (16, 24, 32, 48, 256)]
-    (out / "minaseru.ico").write_bytes(ico(images))
-    (out / "minaseru.png").write_bytes(png(dict(images)[48]))
+    rendered = {size: render(size) for size in (16, 24, 32, 48, 64, 128, 256)}
+    (out / "minaseru.ico").write_bytes(ico([(size, rendered[size]) for size in (16, 24, 32, 48, 256)]))
+    (out / "minaseru.png").write_bytes(png(rendered[48]))
+    (out / "minaseru.svg").write_text(svg())
+    for size in (16, 32, 48, 64, 128, 256):
+        folder = out / "hicolor" / f"{size}x{size}"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "minaseru.png").write_bytes(png(rendered[size]))
 
 
 if __name__ == "__main__":
