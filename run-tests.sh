@@ -2,7 +2,8 @@
 # Installs what is missing, checks the layout of the C++ files, then builds
 # and runs every test: optimised, under AddressSanitizer +
 # UndefinedBehaviorSanitizer, the threaded job tests under ThreadSanitizer,
-# and the Windows build's tests through Wine.
+# the Debian package installed and used as an ordinary user would, and the
+# Windows build's tests through Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,6 +15,10 @@ for preset in default asan tsan; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
   ctest --preset "$preset"
+  if [ "$preset" = default ]; then
+    echo "== Debian package"
+    tools/package-test.sh build/default
+  fi
 done
 
 echo "== windows"

@@ -30,16 +30,6 @@ TGetEnv EnvOf(const std::map<std::string, std::string>& values) {
   };
 }
 
-// Files in folder whose names start with prefix.
-int FilesStartingWith(const fs::path& folder, const std::string& prefix) {
-  int count = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().filename().string().starts_with(prefix)) ++count;
-  }
-  return count;
-}
-
 class DataFoldersTest : public ::testing::Test {
  protected:
   // An installed program: <prefix>/bin without db/, the delivered data in
@@ -73,6 +63,16 @@ TEST_F(DataFoldersTest, PortableWhereverDbIsBesideTheProgramOrAFolderWasGiven) {
 }
 
 #if !defined(_WIN32)
+// Files in folder whose names start with prefix.
+int FilesStartingWith(const fs::path& folder, const std::string& prefix) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().filename().string().starts_with(prefix)) ++count;
+  }
+  return count;
+}
+
 TEST_F(DataFoldersTest, PerUserFoldersFollowTheXdgVariables) {
   struct TCase {
     std::map<std::string, std::string> env;
