@@ -1,6 +1,8 @@
 #include "worker/ResultFile.h"
 
+#include <array>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -49,9 +51,55 @@ std::string NotOurs(const std::filesystem::path& path) {
          " は取得結果のファイルではありません（見出しが宅急便センター・エリア別直営店・営業所のどれとも違います）。";
 }
 
+// A file's bytes for nlohmann's parser, read a large piece at a time:
+// several times faster than its stream adapter, and the memory of one piece.
+class TFileBytes {
+ public:
+  explicit TFileBytes(std::istream& in) : in_(in) { Fill(); }
+
+  class TIterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TIterator() = default;
+    explicit TIterator(TFileBytes* bytes) : bytes_(bytes) {}
+    const char& operator*() const { return bytes_->piece_[bytes_->at_]; }
+    TIterator& operator++() {
+      if (++bytes_->at_ == bytes_->size_) bytes_->Fill();
+      return *this;
+    }
+    // Every iterator that has reached the end equals the end iterator.
+    bool operator==(const TIterator& other) const { return AtEnd() == other.AtEnd(); }
+    bool operator!=(const TIterator& other) const { return !(*this == other); }
+
+   private:
+    bool AtEnd() const { return bytes_ == nullptr || bytes_->size_ == 0; }
+    TFileBytes* bytes_ = nullptr;
+  };
+
+  TIterator begin() { return TIterator(this); }
+  TIterator end() { return {}; }
+
+ private:
+  void Fill() {
+    in_.read(piece_.data(), static_cast<std::streamsize>(piece_.size()));
+    size_ = static_cast<std::size_t>(in_.gcount());
+    at_ = 0;
+  }
+
+  std::istream& in_;
+  std::array<char, 1 << 16> piece_{};
+  std::size_t size_ = 0;
+  std::size_t at_ = 0;
+};
+
 // Walks a GeoJSON FeatureCollection as nlohmann's parser reports it,
 // without building the document: the "columns" member and each feature's
-// properties, as CP932.
+// properties. Names are matched as UTF-8; values become CP932.
 //
 //   depth 1  {"type":"FeatureCollection", "columns":[...], "features":[
 //   depth 3    {"type":"Feature", "geometry":..., "properties":{   depth 4
@@ -61,7 +109,7 @@ class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
   // With only the header wanted, the walk stops once it has the columns.
   explicit TGeoJsonWalk(bool headerOnly) : headerOnly_(headerOnly) {}
 
-  std::vector<std::string> Columns;
+  std::vector<std::string> Columns;  // UTF-8
   bool HasColumns = false;
   bool IsCollection = false;
   std::function<void(std::vector<std::string>&)> Row;
@@ -142,9 +190,9 @@ class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
   }
   bool Scalar(const std::string& utf8) {
     if (InColumns()) {
-      Columns.push_back(Utf8ToCp932(utf8));
+      Columns.push_back(utf8);
     } else if (InProperties()) {
-      names_.push_back(Utf8ToCp932(key_));
+      names_.push_back(key_);
       values_.push_back(Utf8ToCp932(utf8));
     }
     return true;
@@ -153,8 +201,8 @@ class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
   bool headerOnly_;
   std::vector<TFrame> stack_;
   std::string key_;
-  std::vector<std::string> names_;   // the current feature's property names (CP932)
-  std::vector<std::string> values_;  // and their values
+  std::vector<std::string> names_;   // the current feature's property names (UTF-8)
+  std::vector<std::string> values_;  // and their values (CP932)
 };
 
 }  // namespace
@@ -218,13 +266,14 @@ bool TResultFile::Open(const std::filesystem::path& path, std::string& why) {
   }
   if (format_ == TOutputFormat::GeoJson) {
     TGeoJsonWalk walk(true);
-    nlohmann::json::sax_parse(in, &walk);
+    TFileBytes bytes(in);
+    nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &walk);
     if (!walk.HasColumns) {
       why = PathToUtf8(path) + " は取得結果のGeoJSONではありません" +
             (walk.Error.empty() ? std::string("。") : "（" + walk.Error + "）。");
       return false;
     }
-    columns = walk.Columns;
+    for (const std::string& column : walk.Columns) columns.push_back(Utf8ToCp932(column));
   } else {
     std::string record;
     if (!NextRecord(in, record)) {
@@ -260,7 +309,8 @@ bool TResultFile::ReadRows(const std::function<void(std::vector<std::string>& fi
   if (format_ == TOutputFormat::GeoJson) {
     TGeoJsonWalk walk(false);
     walk.Row = row;
-    if (!nlohmann::json::sax_parse(in, &walk) || !walk.IsCollection) {
+    TFileBytes bytes(in);
+    if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &walk) || !walk.IsCollection) {
       why = PathToUtf8(path_) + " は取得結果のGeoJSONではありません" +
             (walk.Error.empty() ? std::string("。") : "（" + walk.Error + "）。");
       return false;
