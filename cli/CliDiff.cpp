@@ -62,9 +62,18 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const std::o
   if (utf8) *target << "\xEF\xBB\xBF";
   write(DiffHeader(newer.Kind()));
   TDiffCounts counts;
-  if (!DiffResults(older, newer, write, counts, why)) return Refuse(err, why);
+  const bool compared = DiffResults(older, newer, write, counts, why);
   target->flush();
-  if (!*target) return Refuse(err, "差分を書き込めませんでした。");
+  const bool written = static_cast<bool>(*target);
+  if (!compared || !written) {
+    // No half-written diff is left behind as if it were the answer.
+    if (outputPath) {
+      file.close();
+      std::error_code ec;
+      std::filesystem::remove(PathFromUtf8(*outputPath), ec);
+    }
+    return Refuse(err, compared ? "差分を書き込めませんでした。" : why);
+  }
   err << DiffSummary(counts) << std::endl;
   return counts.Any() ? kExitDifferent : kExitSame;
 }

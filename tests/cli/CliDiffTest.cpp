@@ -225,6 +225,7 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Diff(c.older, c.newer), kExitRefused);
     EXPECT_NE(err_.str().find(c.why), std::string::npos) << err_.str();
+    EXPECT_FALSE(std::filesystem::exists(Output()));
   }
   // The output never overwrites what it compares.
   out_.str("");
