@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "worker/OutputFormat.h"
+
 // The controls the logic enables, disables, checks or reads, by their names
 // in the window's design.
 enum class TControl { chkArea, cmbArea, lstArea, rdSel1, rdSel2, rdSel3, btnAction, btnClear, btnCancel };
@@ -84,9 +86,11 @@ class TMainView {
 
   // Shows a modal message box and returns the button pressed.
   virtual TMessageAnswer Message(const TMessage& message) = 0;
-  // Runs the save dialog proposing fileName; false when the user cancels,
-  // else fileName holds the chosen path.
-  virtual bool SaveFileName(std::filesystem::path& fileName) = 0;
+  // Runs the save dialog proposing fileName, with one file type per output
+  // format (OutputFormats(): label FilterUtf8, pattern "*" + Extension, in
+  // that order) and format's selected; false when the user cancels, else
+  // fileName holds the chosen path and format the chosen file type.
+  virtual bool SaveFileName(std::filesystem::path& fileName, TOutputFormat& format) = 0;
   // Asks the save dialog's own question before file, which exists, is
   // replaced; No is the default. True for Yes.
   virtual bool ConfirmReplace(const std::filesystem::path& file) = 0;

@@ -31,12 +31,13 @@ namespace {
 // When an interrupted run of the same job into output left its checkpoint,
 // asks whether to go on from it; a checkpoint that does not fit is named
 // and the job starts afresh. The checkpoint to go on from, if any.
-std::optional<TJobCheckpoint> AskResume(TMainView& view, OutputKind kind, const std::vector<TWorkItem>& items,
-                                        const TSiteSettings& site, const std::filesystem::path& output) {
+std::optional<TJobCheckpoint> AskResume(TMainView& view, OutputKind kind, TOutputFormat format,
+                                        const std::vector<TWorkItem>& items, const TSiteSettings& site,
+                                        const std::filesystem::path& output) {
   TJobCheckpoint checkpoint;
   std::string why;
   if (!ReadCheckpoint(CheckpointPath(output), checkpoint, why) ||
-      !CheckpointFits(checkpoint, kind, items, site, output, why)) {
+      !CheckpointFits(checkpoint, kind, format, items, site, output, why)) {
     view.Message({"前回中断した取得の続きからは取得できません。\n" + why + "\n最初から取得します。", "再開確認",
                   TMessageIcon::Information, false, false, true});
     return std::nullopt;
@@ -86,20 +87,23 @@ void TFrmMain::btnActionClick() {
       prefectureIndex > 0 ? PrefectureItems()[static_cast<std::size_t>(prefectureIndex)] : std::string();
   OutputPath = PathFromUtf8(DefaultOutputFileName(kind, prefecture));
   std::filesystem::path typed = OutputPath;
-  if (!view_.SaveFileName(typed)) return;
-  const std::filesystem::path output = WithCsvExtension(typed);
+  // The file type chosen in the dialog decides the format and the extension.
+  TOutputFormat format = TOutputFormat::Csv;
+  if (!view_.SaveFileName(typed, format)) return;
+  const std::filesystem::path output = WithFormatExtension(typed, format);
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(output, ec))) {
     Refuse(OutputIsFolderMessage(output));
     return;
   }
   // The dialog asked before replacing the name as typed; a name completed
-  // with ".csv" here gets the same question. No is a cancelled dialog.
+  // with the extension here gets the same question. No is a cancelled dialog.
   if (output != typed && std::filesystem::exists(output, ec) && !view_.ConfirmReplace(output)) return;
   OutputPath = output;
   TJobRequest request;
   request.Kind = kind;
   request.OutputPath = output;
+  request.Format = format;
   request.Site = start.Site;
   request.PauseMs = RequestPauseMs(kind, start.Site);
   request.ScratchFolder = DataFolders().Scratch;
@@ -112,7 +116,7 @@ void TFrmMain::btnActionClick() {
       itemsBuilt = true;
     } catch (const std::exception&) {
     }
-    if (itemsBuilt) request.Resume = AskResume(view_, kind, request.Items, start.Site, output);
+    if (itemsBuilt) request.Resume = AskResume(view_, kind, format, request.Items, start.Site, output);
   }
   // A job that goes on keeps the file it adds to.
   if (!request.Resume) {

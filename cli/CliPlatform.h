@@ -14,6 +14,10 @@ std::vector<std::string> CommandLineUtf8(int argc, char** argv);
 // Makes the console show the UTF-8 that the command writes.
 void UseUtf8Console();
 
+// Makes standard output carry bytes as they are written (Windows would
+// turn each LF into CR LF), for a CSV that has its own CR LF.
+void UseBinaryStdout();
+
 // Ctrl-C (and SIGTERM, or closing the console) sets *stop.
 void InstallStopHandler(std::atomic<bool>* stop);
 

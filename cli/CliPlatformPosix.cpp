@@ -22,6 +22,8 @@ std::vector<std::string> CommandLineUtf8(int argc, char** argv) {
 
 void UseUtf8Console() {}
 
+void UseBinaryStdout() {}
+
 void InstallStopHandler(std::atomic<bool>* stop) {
   static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
   g_stop = stop;

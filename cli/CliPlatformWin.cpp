@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
@@ -44,6 +45,11 @@ std::vector<std::string> CommandLineUtf8(int, char**) {
 }
 
 void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+
+void UseBinaryStdout() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
 
 void InstallStopHandler(std::atomic<bool>* stop) {
   g_stop = stop;

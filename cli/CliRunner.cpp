@@ -9,6 +9,7 @@
 #include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
 #include "areadb/Maintenance.h"
+#include "cli/CliDiff.h"
 #include "cli/CliJobEvents.h"
 #include "cli/CliMaintenanceHost.h"
 #include "common/AppDir.h"
@@ -21,6 +22,7 @@
 #include "worker/FetchJob.h"
 #include "worker/JobCheckpoint.h"
 #include "worker/ListingKinds.h"
+#include "worker/OutputFormat.h"
 #include "worker/RunRules.h"
 #include "worker/StartCheck.h"
 
@@ -29,6 +31,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: minaseru-cli [--dir DIR] list [--pref PREF]\n"
     "       minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE] [--resume]\n"
+    "                    [--format csv|csv-utf8|geojson]\n"
+    "       minaseru-cli diff OLD NEW [-o FILE]\n"
     "       minaseru-cli [--dir DIR] update-cities | update-localities | load-city-codes\n"
     "       minaseru-cli --version | --help\n"
     "\n"
@@ -38,14 +42,18 @@ constexpr const char* kUsage =
     "            holds db/, else the user's folders: ~/.config/minaseru, ~/.local/share/minaseru)\n"
     "--pref PREF a prefecture (default: all prefectures); the area list then holds its cities\n"
     "--all       every item of the area list; --area NAME one item (repeatable)\n"
-    "-o FILE     the CSV file (default: the window's proposed name in the current folder)\n"
+    "-o FILE     the output file (default: the window's proposed name in the current folder)\n"
     "--resume    go on where an interrupted run of the same job into FILE stopped (FILE.resume)\n"
+    "--format    csv (Shift_JIS, the default), csv-utf8 (UTF-8 with BOM) or geojson\n"
+    "diff        the offices added, removed and changed from OLD to NEW (results of one kind,\n"
+    "            any format) as CSV in NEW's encoding, to FILE or standard output\n"
     "update-cities      rebuilds the cities from the carrier's address-list search\n"
     "update-localities  rebuilds the localities of every city from it\n"
     "load-city-codes    sets the cities' codes from siku.txt of the delivered data (db/)\n"
     "\n"
     "exit status: 0 rows written (or command done), 1 nothing found, 2 cancelled,\n"
-    "             3 site unreachable, 4 refused or usage error\n";
+    "             3 site unreachable, 4 refused or usage error;\n"
+    "             diff: 0 the same, 1 different, 4 bad input\n";
 
 bool IsMaintenanceCommand(const std::string& command) {
   return command == "update-cities" || command == "update-localities" || command == "load-city-codes";
@@ -60,6 +68,8 @@ struct TCliOptions {
   bool Resume = false;
   std::vector<std::string> Areas;
   std::optional<std::string> Output;
+  std::optional<std::string> Format;
+  std::vector<std::string> Files;  // diff's OLD and NEW
 };
 
 // Parses args; false (with a message in error) on a usage error.
@@ -80,6 +90,8 @@ bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, st
       if (!value(options.Pref)) return false;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(options.Output)) return false;
+    } else if (arg == "--format") {
+      if (!value(options.Format)) return false;
     } else if (arg == "--area") {
       std::optional<std::string> area;
       if (!value(area)) return false;
@@ -95,12 +107,15 @@ bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, st
       options.Command = arg;
     } else if (options.Command == "fetch" && !options.Kind) {
       options.Kind = arg;
+    } else if (options.Command == "diff" && options.Files.size() < 2) {
+      options.Files.push_back(arg);
     } else {
       error = "unexpected argument " + arg;
       return false;
     }
   }
-  if (options.Command != "list" && options.Command != "fetch" && !IsMaintenanceCommand(options.Command)) {
+  if (options.Command != "list" && options.Command != "fetch" && options.Command != "diff" &&
+      !IsMaintenanceCommand(options.Command)) {
     error = options.Command.empty() ? "no command" : "unknown command " + options.Command;
     return false;
   }
@@ -111,6 +126,19 @@ bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, st
   if (IsMaintenanceCommand(options.Command) &&
       (options.Kind || options.Pref || options.All || !options.Areas.empty() || options.Output)) {
     error = options.Command + " takes no options but --dir";
+    return false;
+  }
+  if (options.Format && options.Command != "fetch") {
+    error = "--format is an option of fetch";
+    return false;
+  }
+  if (options.Format && !OutputFormatByCliName(*options.Format)) {
+    error = "--format is csv, csv-utf8 or geojson: " + *options.Format;
+    return false;
+  }
+  if (options.Command == "diff" && (options.Files.size() != 2 || options.Dir || options.Pref || options.All ||
+                                    !options.Areas.empty() || options.Resume)) {
+    error = "diff takes OLD NEW and -o FILE";
     return false;
   }
   if (options.Command == "fetch" && !options.Kind) {
@@ -142,15 +170,6 @@ std::string ItemsUtf8(const TStringList& items) {
 int PositionOf(const TStringList& items, const std::string& name) {
   const auto it = std::find(items.begin(), items.end(), Utf8ToCp932(name));
   return it == items.end() ? 0 : static_cast<int>(it - items.begin()) + 1;
-}
-
-// The rows of a CSV file: its lines after the header.
-long CountRows(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  long lines = 0;
-  std::string line;
-  while (std::getline(in, line)) ++lines;
-  return std::max(0L, lines - 1);
 }
 
 class TCommand {
@@ -238,12 +257,16 @@ class TCommand {
     const std::string refusal = StartRefusal(start);
     if (!refusal.empty()) return Refuse(refusal);
 
-    const std::filesystem::path output = WithCsvExtension(std::filesystem::absolute(
+    const TOutputFormat format = options_.Format ? OutputFormatByCliName(*options_.Format)->Format : TOutputFormat::Csv;
+    std::filesystem::path named =
         options_.Output ? PathFromUtf8(*options_.Output)
-                        : PathFromUtf8(DefaultOutputFileName(kind->Kind, index > 0 ? *options_.Pref : ""))));
+                        : PathFromUtf8(DefaultOutputFileName(kind->Kind, index > 0 ? *options_.Pref : ""));
+    if (!options_.Output) named.replace_extension(FormatInfo(format).Extension);
+    const std::filesystem::path output = WithFormatExtension(std::filesystem::absolute(named), format);
     TJobRequest request;
     request.Kind = kind->Kind;
     request.OutputPath = output;
+    request.Format = format;
     request.Site = start.Site;
     request.PauseMs = RequestPauseMs(kind->Kind, start.Site);
     request.ScratchFolder = DataFolders().Scratch;
@@ -330,7 +353,8 @@ class TCommand {
     TJobCheckpoint checkpoint;
     std::string why;
     if (!ReadCheckpoint(path, checkpoint, why) ||
-        !CheckpointFits(checkpoint, request.Kind, request.Items, request.Site, request.OutputPath, why)) {
+        !CheckpointFits(checkpoint, request.Kind, request.Format, request.Items, request.Site, request.OutputPath,
+                        why)) {
       return Refuse("続きから取得できません: " + why + "\n最初から取得するには --resume を付けずに実行してください。");
     }
     err_ << checkpoint.NextItem + 1 << " 件目から続けます（それまでの " << checkpoint.Rows << " 件はそのまま）。"
@@ -353,7 +377,7 @@ class TCommand {
            << events.Outcome.Error << std::endl;
       return kExitRefused;
     }
-    out_ << PathToUtf8(output) << "\n" << CountRows(output) << " 件" << std::endl;
+    out_ << PathToUtf8(output) << "\n" << events.Outcome.Rows << " 件" << std::endl;
     if (stopped) {
       err_ << "取得処理を中断しました。" << std::endl;
       return kExitCancelled;
@@ -393,5 +417,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     err << "minaseru-cli: " << error << "\n" << kUsage;
     return kExitRefused;
   }
+  // diff reads only its two files: no installation needed.
+  if (options.Command == "diff")
+    return RunDiff(options.Files[0], options.Files[1], options.Output, out, err, hooks.BinaryOut);
   return TCommand(options, out, err, hooks).Run();
 }

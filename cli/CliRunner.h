@@ -4,9 +4,12 @@
 //
 //   minaseru-cli [--dir DIR] list [--pref PREF]
 //   minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE]
+//                [--format csv|csv-utf8|geojson]
+//   minaseru-cli diff OLD NEW [-o FILE]
 //
 // Exit status of fetch: 0 rows written, 1 nothing found, 2 cancelled,
 // 3 site unreachable, 4 refused, usage error or a job that could not run.
+// Of diff: 0 the same, 1 different, 4 bad input.
 
 #include <atomic>
 #include <functional>
@@ -20,6 +23,9 @@ enum : int {
   kExitCancelled = 2,
   kExitSiteUnreachable = 3,
   kExitRefused = 4,
+  // diff, like diff(1).
+  kExitSame = 0,
+  kExitDifferent = 1,
 };
 
 // What the runner takes from its surroundings, so tests can set it.
@@ -30,6 +36,9 @@ struct TCliHooks {
   const std::atomic<bool>* StopRequested = nullptr;
   // Whether err is a terminal: a live progress line instead of one line per item.
   bool ErrIsTerminal = false;
+  // Makes out carry bytes as they are (no LF to CR LF on Windows), before
+  // diff writes its CSV there; may be empty.
+  std::function<void()> BinaryOut;
 };
 
 // Runs one command (args without the program name); lists and summaries go

@@ -20,5 +20,9 @@ int main(int argc, char** argv) {
   hooks.CurrentHour = LocalHour;
   hooks.StopRequested = &g_stopRequested;
   hooks.ErrIsTerminal = ErrorStreamIsTerminal();
+  hooks.BinaryOut = [] {
+    std::cout.flush();
+    UseBinaryStdout();
+  };
   return RunCli(CommandLineUtf8(argc, argv), std::cout, std::cerr, hooks);
 }

@@ -31,6 +31,10 @@ TCreateNew CreateNewFile(const std::filesystem::path& file);
 // a power cut; false when the system reports a failure.
 bool SyncToDisk(std::FILE* file);
 
+// Moves the stream's position to offset bytes from the start of file
+// (beyond 2 GiB too); false when that failed.
+bool SeekFile(std::FILE* file, std::uint64_t offset);
+
 // Puts from in the place of to in one step: a reader finds the old file or
 // the new one, never a mix.
 bool ReplaceFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -9,11 +9,11 @@
 
 #include "common/CodePage.h"
 #include "common/PathText.h"
-#include "worker/CsvOutput.h"
 #include "worker/JobLog.h"
 #include "worker/ListingKinds.h"
 #include "worker/NetworkPageSource.h"
 #include "worker/ReaderContext.h"
+#include "worker/RowSink.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void LogStart(TJobLog& log, const TJobRequest& request, const TListingKind& kind
 // for the progress bar's maximum, but only complete ones step it and reach
 // the reader. After each completed item the checkpoint moves on. True when
 // every item was done.
-bool WalkWorkList(const TJobRequest& request, const TListingKind& kind, TReaderContext& context, TCsvFile& out,
+bool WalkWorkList(const TJobRequest& request, const TListingKind& kind, TReaderContext& context, TRowSink& out,
                   TJobLog& log, TJobCheckpoint& checkpoint) {
   const std::size_t first = request.Resume ? request.Resume->NextItem : 0;
   const int total = static_cast<int>(request.Items.size());
@@ -121,12 +121,13 @@ std::string ResultText(const TJobOutcome& outcome, bool stopped) {
 
 TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomic<bool>& stop, TPageSource* pages) {
   const TListingKind& kind = Listing(request.Kind);
-  TCsvFile out;
+  const std::unique_ptr<TRowSink> sink = MakeRowSink(request.Format, request.Kind);
+  TRowSink& out = *sink;
   if (request.Resume) {
-    if (!out.OpenAt(request.OutputPath, request.Resume->CsvBytes)) {
+    if (!out.Resume(request.OutputPath, request.Resume->CsvBytes)) {
       return {kJobResultOutputFailed, PathToUtf8(request.OutputPath) + " を続きから書けません。"};
     }
-  } else if (!out.Open(request.OutputPath) || !out.WriteLine(CsvHeaderLine(request.Kind))) {
+  } else if (!out.Create(request.OutputPath)) {
     return {kJobResultOutputFailed, LastSystemError()};
   }
   // A job started afresh leaves no checkpoint of an earlier run behind.
@@ -145,6 +146,7 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
   context.LogLine = [&log](const std::string& line) { log.Line(line); };
   TJobCheckpoint checkpoint;
   checkpoint.Kind = request.Kind;
+  checkpoint.Format = request.Format;
   checkpoint.WorkListDigest = WorkListDigest(request.Items);
   checkpoint.SiteDigest = SiteDigest(request.Kind, request.Site);
   if (request.Resume) {

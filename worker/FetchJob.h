@@ -1,6 +1,6 @@
 #pragma once
 
-// A fetch job: one CSV file for one kind of listing. The front end fills a
+// A fetch job: one file (CSV or GeoJSON) for one kind of listing. The front end fills a
 // request, the job runs it on a thread of its own and reports through
 // TJobEvents; it asks its starter for nothing.
 //
@@ -21,6 +21,7 @@
 #include "common/SiteSettings.h"
 #include "worker/JobCheckpoint.h"
 #include "worker/JobEvents.h"
+#include "worker/OutputFormat.h"
 #include "worker/OutputKind.h"
 #include "worker/PageSource.h"
 
@@ -28,6 +29,7 @@ struct TJobRequest {
   OutputKind Kind = OutputKind::YamatoCenters;
   std::vector<TWorkItem> Items;
   std::filesystem::path OutputPath;
+  TOutputFormat Format = TOutputFormat::Csv;
   TSiteSettings Site;
   // The pause after each download (EffectivePauseMs of the kind's hosts).
   int PauseMs = kMinPauseMs;
@@ -41,7 +43,8 @@ struct TJobRequest {
 // The request's pause: the settings' PauseMs, raised for real sites.
 int RequestPauseMs(OutputKind kind, const TSiteSettings& site);
 
-// Runs the job on the calling thread: writes the header of the kind, hands
+// Runs the job on the calling thread: writes the header of the kind (in the
+// request's format, RowSink.h), hands
 // each complete work item to the kind's reader and reports progress; ends
 // with exactly one events.Finished(). A set stop ends it at the next safe
 // point. pages, when given, replaces the download from the sites.
@@ -49,7 +52,7 @@ int RequestPauseMs(OutputKind kind, const TSiteSettings& site);
 // Beside the CSV file the job keeps <file>.resume (JobCheckpoint.h),
 // replaced after each completed work item and removed when the job
 // completes, and writes <file>.log (JobLog.h). A request with Resume cuts
-// the CSV back to the checkpoint's length and goes on with its next item.
+// the file back to the checkpoint's length and goes on with its next item.
 void RunJob(const TJobRequest& request, TJobEvents& events, const std::atomic<bool>& stop,
             TPageSource* pages = nullptr);
 

@@ -94,6 +94,10 @@ std::string SiteDigest(OutputKind kind, const TSiteSettings& site) {
 bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& checkpoint) {
   std::string text = std::string(kMagic) + "\n";
   text += "kind " + std::to_string(static_cast<int>(checkpoint.Kind)) + "\n";
+  // Checkpoints of CSV jobs stay as they were before there were formats.
+  if (checkpoint.Format != TOutputFormat::Csv) {
+    text += "format " + std::to_string(static_cast<int>(checkpoint.Format)) + "\n";
+  }
   text += "worklist " + checkpoint.WorkListDigest + "\n";
   text += "site " + checkpoint.SiteDigest + "\n";
   text += "next " + std::to_string(checkpoint.NextItem) + "\n";
@@ -121,12 +125,15 @@ bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoin
   checkpoint = TJobCheckpoint{};
   bool ok = true;
   int kind = -1;
+  int format = 0;
   while (ok && std::getline(in, line)) {
     const std::size_t space = line.find(' ');
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
     if (key == "kind") {
       ok = ParseNumber(value, kind) && kind >= 0 && static_cast<std::size_t>(kind) < ListingKinds().size();
+    } else if (key == "format") {
+      ok = ParseNumber(value, format) && format >= 0 && static_cast<std::size_t>(format) < OutputFormats().size();
     } else if (key == "worklist") {
       checkpoint.WorkListDigest = value;
     } else if (key == "site") {
@@ -151,6 +158,7 @@ bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoin
     return false;
   }
   checkpoint.Kind = static_cast<OutputKind>(kind);
+  checkpoint.Format = static_cast<TOutputFormat>(format);
   return true;
 }
 
@@ -172,4 +180,14 @@ bool CheckpointFits(const TJobCheckpoint& checkpoint, OutputKind kind, const std
     }
   }
   return false;
+}
+
+bool CheckpointFits(const TJobCheckpoint& checkpoint, OutputKind kind, TOutputFormat format,
+                    const std::vector<TWorkItem>& items, const TSiteSettings& site, const std::filesystem::path& file,
+                    std::string& why) {
+  if (checkpoint.Format != format) {
+    why = std::string("中断した取得は別の形式（") + FormatInfo(checkpoint.Format).CliName + "）で書いていました。";
+    return false;
+  }
+  return CheckpointFits(checkpoint, kind, items, site, file, why);
 }

@@ -9,10 +9,12 @@
 // The file is text, one "key value" line each:
 //   minaseru-resume 1
 //   kind 2                  the listing kind (OutputKind)
+//   format 2                the output format (TOutputFormat; absent: 0, CSV)
 //   worklist 89ab...        digest of the work items
 //   site 01cd...            digest of the settings that shape the requests
 //   next 1234               index of the first work item not completed
-//   csvbytes 567890         length of the CSV at that point
+//   csvbytes 567890         length of the output file at that point (for
+//                           GeoJSON without the closing "]}")
 //   rows 321                rows in it
 //   found 40                the found counter of the status labels
 //   seen 3031413030         one line per parcel-center ID written (hex bytes)
@@ -24,10 +26,12 @@
 
 #include "areadb/WorkItem.h"
 #include "common/SiteSettings.h"
+#include "worker/OutputFormat.h"
 #include "worker/OutputKind.h"
 
 struct TJobCheckpoint {
   OutputKind Kind = OutputKind::YamatoCenters;
+  TOutputFormat Format = TOutputFormat::Csv;
   std::string WorkListDigest;
   std::string SiteDigest;
   std::size_t NextItem = 0;
@@ -59,3 +63,9 @@ bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoin
 // not.
 bool CheckpointFits(const TJobCheckpoint& checkpoint, OutputKind kind, const std::vector<TWorkItem>& items,
                     const TSiteSettings& site, const std::filesystem::path& csv, std::string& why);
+
+// The same for a job that writes format: a file begun in another format is
+// never gone on with.
+bool CheckpointFits(const TJobCheckpoint& checkpoint, OutputKind kind, TOutputFormat format,
+                    const std::vector<TWorkItem>& items, const TSiteSettings& site, const std::filesystem::path& file,
+                    std::string& why);

@@ -29,7 +29,8 @@ std::vector<TListingKind> MakeKinds() {
        YamatoCentersRequest,
        [](TReaderContext& context, const TWorkItem&, const std::string& request) {
          FetchYamatoCenters(context, request);
-       }},
+       },
+       "ID"},
       {OutputKind::YamatoAreaStores,
        "area-stores",
        "ヤマト エリア別直営店一覧",
@@ -44,7 +45,8 @@ std::vector<TListingKind> MakeKinds() {
        YamatoAreaStoreRequest,
        [](TReaderContext& context, const TWorkItem& item, const std::string& request) {
          FetchYamatoAreaStore(context, request, item.LocalName);
-       }},
+       },
+       "字・丁目名"},
       {OutputKind::SagawaBranches,
        "branches",
        "佐川急便 営業所",
@@ -60,7 +62,8 @@ std::vector<TListingKind> MakeKinds() {
        SagawaBranchesRequest,
        [](TReaderContext& context, const TWorkItem& item, const std::string& request) {
          FetchSagawaBranches(context, request, item.City);
-       }},
+       },
+       "営業所コード"},
   };
 }
 

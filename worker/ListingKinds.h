@@ -36,6 +36,9 @@ struct TListingKind {
   std::string (*Request)(const TWorkItem& item);
   // Reads one work item's pages and writes its rows.
   void (*Read)(TReaderContext& context, const TWorkItem& item, const std::string& request);
+  // The column that tells one office from another when two results are
+  // compared (minaseru-cli diff).
+  const char* KeyColumnUtf8;
 };
 
 // Every kind, in OutputKind order.

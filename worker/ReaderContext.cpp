@@ -5,7 +5,7 @@
 
 #include "common/CodePage.h"
 
-TReaderContext::TReaderContext(const TSiteSettings& site, TPageSource& pages, TCsvFile& rows, TJobEvents& events,
+TReaderContext::TReaderContext(const TSiteSettings& site, TPageSource& pages, TRowSink& rows, TJobEvents& events,
                                const std::atomic<bool>& stopRequested)
     : Site(site), pages_(pages), rows_(rows), events_(events), stopRequested_(stopRequested) {}
 
@@ -31,7 +31,7 @@ bool TReaderContext::FinishPageLoad(TPageLoad load, const std::string& what) {
 }
 
 void TReaderContext::WriteRow(const std::vector<std::string>& fields) {
-  if (!rows_.WriteLine(CsvLine(fields))) {
+  if (!rows_.WriteRow(fields)) {
     Fail(kJobResultOutputFailed, std::error_code(errno, std::generic_category()).message());
     return;
   }

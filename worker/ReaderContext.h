@@ -13,14 +13,14 @@
 
 #include "common/SiteSettings.h"
 #include "common/SjisText.h"
-#include "worker/CsvOutput.h"
 #include "worker/JobEvents.h"
 #include "worker/PageSource.h"
+#include "worker/RowSink.h"
 #include "worker/SeenIds.h"
 
 class TReaderContext {
  public:
-  TReaderContext(const TSiteSettings& site, TPageSource& pages, TCsvFile& rows, TJobEvents& events,
+  TReaderContext(const TSiteSettings& site, TPageSource& pages, TRowSink& rows, TJobEvents& events,
                  const std::atomic<bool>& stopRequested);
 
   // The installation's hosts.
@@ -42,7 +42,7 @@ class TReaderContext {
   // The same for the branch search's POST.
   bool PostPage(const std::string& body, const std::string& path, const std::string& referrer, TStringList& lines);
 
-  // Appends one CSV row; a failed write ends the job (kJobResultOutputFailed).
+  // Appends one row; a failed write ends the job (kJobResultOutputFailed).
   void WriteRow(const std::vector<std::string>& fields);
 
   // Rows written in this job.
@@ -74,7 +74,7 @@ class TReaderContext {
   void Report(TProgressStep step);
 
   TPageSource& pages_;
-  TCsvFile& rows_;
+  TRowSink& rows_;
   TJobEvents& events_;
   const std::atomic<bool>& stopRequested_;
   bool ended_ = false;

@@ -1,5 +1,7 @@
 #include "app/qt/QtDialogs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -8,7 +10,7 @@
 #include <QUrl>
 
 std::function<TMessageAnswer(const TMessage&)> TQtDialogs::MessageHook;
-std::function<bool(QString&)> TQtDialogs::SaveFileNameHook;
+std::function<bool(QString&, int&)> TQtDialogs::SaveFileNameHook;
 std::function<bool(const QString&)> TQtDialogs::OpenFileHook;
 
 namespace {
@@ -43,16 +45,23 @@ TMessageAnswer TQtDialogs::Message(QWidget* parent, const TMessage& message) {
   return pressed == QMessageBox::Yes ? TMessageAnswer::Yes : TMessageAnswer::No;
 }
 
-bool TQtDialogs::SaveFileName(QWidget* parent, QString& fileName) {
-  if (SaveFileNameHook) return SaveFileNameHook(fileName);
-  QFileDialog dialog(parent, kSaveDialogTitle, QString(), "CSVファイル (*.csv)");
+bool TQtDialogs::SaveFileName(QWidget* parent, QString& fileName, int& fileType) {
+  if (SaveFileNameHook) return SaveFileNameHook(fileName, fileType);
+  QStringList filters;
+  for (const TOutputFormatInfo& format : OutputFormats()) {
+    filters << QString::fromUtf8(format.FilterUtf8);
+  }
+  QFileDialog dialog(parent, kSaveDialogTitle, QString(), filters.join(";;"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setSizeGripEnabled(true);
+  if (fileType >= 0 && fileType < filters.size()) dialog.selectNameFilter(filters[fileType]);
   dialog.selectFile(fileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = dialog.selectedFiles().first();
+  // Two types share "*.csv": the filter's whole text tells them apart.
+  fileType = std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
   return true;
 }
 

@@ -18,9 +18,11 @@ class TQtDialogs {
   // Shows a modal message box and returns the button pressed.
   static TMessageAnswer Message(QWidget* parent, const TMessage& message);
 
-  // Runs the save dialog proposing fileName; false when the user cancels,
-  // else fileName holds the chosen path.
-  static bool SaveFileName(QWidget* parent, QString& fileName);
+  // Runs the save dialog proposing fileName, its file types those of
+  // OutputFormats() with the one at fileType selected; false when the user
+  // cancels, else fileName holds the chosen path and fileType the index of
+  // the chosen type.
+  static bool SaveFileName(QWidget* parent, QString& fileName, int& fileType);
 
   // Asks the save dialog's own question before an existing file is
   // replaced ("<name> already exists. Do you want to replace it?"), No
@@ -36,6 +38,6 @@ class TQtDialogs {
 
   // Test hooks; empty means the real thing.
   static std::function<TMessageAnswer(const TMessage&)> MessageHook;
-  static std::function<bool(QString&)> SaveFileNameHook;
+  static std::function<bool(QString& fileName, int& fileType)> SaveFileNameHook;
   static std::function<bool(const QString&)> OpenFileHook;
 };

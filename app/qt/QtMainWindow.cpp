@@ -173,10 +173,12 @@ void TQtMainWindow::Repaint() { repaint(); }
 
 TMessageAnswer TQtMainWindow::Message(const TMessage& message) { return TQtDialogs::Message(this, message); }
 
-bool TQtMainWindow::SaveFileName(std::filesystem::path& fileName) {
+bool TQtMainWindow::SaveFileName(std::filesystem::path& fileName, TOutputFormat& format) {
   QString name = ToQString(fileName);
-  if (!TQtDialogs::SaveFileName(this, name)) return false;
+  int fileType = static_cast<int>(format);
+  if (!TQtDialogs::SaveFileName(this, name, fileType)) return false;
   fileName = ToPath(name);
+  format = static_cast<TOutputFormat>(fileType);
   return true;
 }
 

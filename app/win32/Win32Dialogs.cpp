@@ -7,15 +7,24 @@
 #include <vector>
 
 #include "app/win32/WideText.h"
+#include "worker/OutputFormat.h"
 
 std::function<TMessageAnswer(const TMessage&)> TWin32Dialogs::MessageHook;
-std::function<bool(std::filesystem::path&)> TWin32Dialogs::SaveFileNameHook;
+std::function<bool(std::filesystem::path&, TOutputFormat&)> TWin32Dialogs::SaveFileNameHook;
 std::function<bool(const std::filesystem::path&)> TWin32Dialogs::OpenFileHook;
 
 namespace {
 
 // One entry: the name shown, then the pattern; the list ends in two NULs.
-constexpr wchar_t kCsvFilter[] = L"CSVファイル (*.csv)\0*.csv\0";
+// The save dialog's file types, one per output format in their order:
+// "label\0pattern\0" each, and one more "\0" at the end.
+std::wstring FileTypesFilter() {
+  std::wstring filter;
+  for (const TOutputFormatInfo& info : OutputFormats()) {
+    filter += WideFromUtf8(info.FilterUtf8) + L'\0' + L'*' + WideFromUtf8(info.Extension) + L'\0';
+  }
+  return filter + L'\0';
+}
 
 UINT IconStyle(TMessageIcon icon) {
   switch (icon) {
@@ -48,8 +57,8 @@ TMessageAnswer TWin32Dialogs::Message(HWND owner, const TMessage& message) {
   return pressed == IDYES ? TMessageAnswer::Yes : TMessageAnswer::No;
 }
 
-bool TWin32Dialogs::SaveFileName(HWND owner, std::filesystem::path& fileName) {
-  if (SaveFileNameHook) return SaveFileNameHook(fileName);
+bool TWin32Dialogs::SaveFileName(HWND owner, std::filesystem::path& fileName, TOutputFormat& format) {
+  if (SaveFileNameHook) return SaveFileNameHook(fileName, format);
   // Room for the longest path the system takes.
   std::vector<wchar_t> file(32768, L'\0');
   const std::wstring proposed = fileName.wstring();
@@ -59,16 +68,21 @@ bool TWin32Dialogs::SaveFileName(HWND owner, std::filesystem::path& fileName) {
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof(dialog);
   dialog.hwndOwner = owner;
-  dialog.lpstrFilter = kCsvFilter;
-  dialog.nFilterIndex = 1;
+  const std::wstring filter = FileTypesFilter();
+  dialog.lpstrFilter = filter.c_str();
+  // 1-based, in OutputFormats() order.
+  dialog.nFilterIndex = static_cast<DWORD>(format) + 1;
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = static_cast<DWORD>(file.size());
   dialog.lpstrTitle = title.c_str();
   // No initial folder and no default extension: the window's logic
-  // completes ".csv" itself.
+  // completes the chosen type's extension itself.
   dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_ENABLESIZING;
   if (!GetSaveFileNameW(&dialog)) return false;
   fileName = std::filesystem::path(file.data());
+  if (dialog.nFilterIndex >= 1 && dialog.nFilterIndex <= OutputFormats().size()) {
+    format = OutputFormats()[dialog.nFilterIndex - 1].Format;
+  }
   return true;
 }
 

@@ -21,9 +21,10 @@ class TWin32Dialogs {
   // and topmost flag.
   static UINT MessageBoxStyle(const TMessage& message);
 
-  // Runs the save dialog proposing fileName; false when the user cancels,
-  // else fileName holds the chosen path.
-  static bool SaveFileName(HWND owner, std::filesystem::path& fileName);
+  // Runs the save dialog proposing fileName with the file type of format
+  // selected; false when the user cancels, else fileName holds the chosen
+  // path and format the chosen type.
+  static bool SaveFileName(HWND owner, std::filesystem::path& fileName, TOutputFormat& format);
 
   // Asks, as the save dialog would, before file, which exists, is replaced;
   // No is the default. True for Yes.
@@ -38,6 +39,6 @@ class TWin32Dialogs {
 
   // Test hooks; empty means the real thing.
   static std::function<TMessageAnswer(const TMessage&)> MessageHook;
-  static std::function<bool(std::filesystem::path&)> SaveFileNameHook;
+  static std::function<bool(std::filesystem::path&, TOutputFormat&)> SaveFileNameHook;
   static std::function<bool(const std::filesystem::path&)> OpenFileHook;
 };

@@ -475,8 +475,8 @@ void TWin32MainWindow::Repaint() {
 
 TMessageAnswer TWin32MainWindow::Message(const TMessage& message) { return TWin32Dialogs::Message(hwnd_, message); }
 
-bool TWin32MainWindow::SaveFileName(std::filesystem::path& fileName) {
-  return TWin32Dialogs::SaveFileName(hwnd_, fileName);
+bool TWin32MainWindow::SaveFileName(std::filesystem::path& fileName, TOutputFormat& format) {
+  return TWin32Dialogs::SaveFileName(hwnd_, fileName, format);
 }
 
 bool TWin32MainWindow::ConfirmReplace(const std::filesystem::path& file) {

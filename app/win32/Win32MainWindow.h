@@ -71,7 +71,7 @@ class TWin32MainWindow : public TMainView {
   void SetTitle(const std::string& title) override;
   void Repaint() override;
   TMessageAnswer Message(const TMessage& message) override;
-  bool SaveFileName(std::filesystem::path& fileName) override;
+  bool SaveFileName(std::filesystem::path& fileName, TOutputFormat& format) override;
   bool ConfirmReplace(const std::filesystem::path& file) override;
   bool OpenFile(const std::filesystem::path& file) override;
   int CurrentHour() override;

@@ -93,11 +93,13 @@ class TFakeMainView : public TMainView {
     Log.push_back("message " + message.Caption);
     return message.YesNo ? NextAnswer() : TMessageAnswer::Ok;
   }
-  bool SaveFileName(std::filesystem::path& fileName) override {
+  bool SaveFileName(std::filesystem::path& fileName, TOutputFormat& format) override {
     Proposed.push_back(fileName);
+    ProposedFormats.push_back(format);
     Log.push_back("save dialog");
     if (!FileName) return false;
     fileName = *FileName;
+    format = FileType;
     return true;
   }
   bool ConfirmReplace(const std::filesystem::path& file) override {
@@ -175,6 +177,7 @@ class TFakeMainView : public TMainView {
   // Set by the test.
   std::deque<TAnswer> Answers;                    // none left: No
   std::optional<std::filesystem::path> FileName;  // the save dialog's answer; empty: cancelled
+  TOutputFormat FileType = TOutputFormat::Csv;    // the file type chosen in it
   bool OpenerWorks = true;
   bool TaskbarAvailable = true;
   int Hour = 12;
@@ -183,6 +186,7 @@ class TFakeMainView : public TMainView {
   // Recorded.
   std::vector<TMessage> Shown;
   std::vector<std::filesystem::path> Proposed;
+  std::vector<TOutputFormat> ProposedFormats;
   std::vector<std::string> Log;       // dialogs and desktop calls, in order
   std::vector<std::string> Statuses;  // "lblStatus | lblStatus2", each time they change
   std::vector<std::string> Titles;    // the window's captions, as set

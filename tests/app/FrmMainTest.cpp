@@ -517,6 +517,34 @@ TEST_F(FrmMainTest, FileNameRules) {
   }
 }
 
+TEST_F(FrmMainTest, TheChosenFileTypeDecidesFormatAndExtension) {
+  struct TCase {
+    TOutputFormat type;
+    const char* typed;
+    const char* written;
+    const char* begins;  // the file's first bytes
+  };
+  const TCase cases[] = {
+      {TOutputFormat::Csv, "data", "data.csv", "\"ID\""},
+      {TOutputFormat::CsvUtf8, "data", "data.csv", "\xEF\xBB\xBF\"ID\""},
+      {TOutputFormat::GeoJson, "data", "data.geojson", "{\"type\":\"FeatureCollection\""},
+      {TOutputFormat::GeoJson, "data.GeoJSON", "data.GeoJSON", "{"},
+      {TOutputFormat::GeoJson, "data.csv", "data.csv.geojson", "{"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.written);
+    for (const char* name : {"data.csv", "data.geojson", "data.GeoJSON", "data.csv.geojson"}) fs::remove(File(name));
+    NewForm();
+    CheckRows({2});  // 港区: the site has no pages for it
+    view_->FileType = c.type;
+    StartJob(File(c.typed));
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(view_->ProposedFormats, std::vector<TOutputFormat>{TOutputFormat::Csv});  // the dialog's default
+    EXPECT_EQ(form_->OutputPath, File(c.written));
+    EXPECT_EQ(ReadFileBytes(File(c.written)).rfind(c.begins, 0), 0u);
+  }
+}
+
 TEST_F(FrmMainTest, OutputThatCannotBeReplacedRefusesStart) {
   struct TCase {
     const char* name;

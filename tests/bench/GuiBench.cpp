@@ -72,7 +72,7 @@ void BM_GuiLongestEventOnTheWindowThread(benchmark::State& state) {
       << "[Site]\nYamatoSearchHost=" << site.HostPort() << "\nYamatoListHost=" << site.HostPort() << "\nPauseMs=0\n";
   SetAppDir(Installation());
   TQtDialogs::MessageHook = [](const TMessage&) { return TMessageAnswer::No; };
-  TQtDialogs::SaveFileNameHook = [](QString& name) {
+  TQtDialogs::SaveFileNameHook = [](QString& name, int&) {
     name = QString::fromStdString((Installation() / "bench.csv").string());
     return true;
   };

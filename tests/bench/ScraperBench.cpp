@@ -11,6 +11,7 @@
 #include "common/CodePage.h"
 #include "common/TextLines.h"
 #include "testsite/TestSite.h"
+#include "worker/CsvRowSink.h"
 #include "worker/ReaderContext.h"
 #include "worker/YamatoCenters.h"
 
@@ -50,12 +51,12 @@ std::string ReadText(const std::string& name) {
 struct TBench {
   TQuietEvents events;
   TMemoryPages pages;
-  TCsvFile rows;
+  TCsvRowSink rows{OutputKind::YamatoCenters, false};
   TSiteSettings site;
   std::atomic<bool> stop{false};
   TReaderContext context{site, pages, rows, events, stop};
   TBench() {
-    rows.Open("/dev/null");
+    rows.Create("/dev/null");
     context.AreaLabel = Utf8ToCp932("東京都千代田区");
   }
 };

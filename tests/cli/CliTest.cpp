@@ -332,6 +332,38 @@ TEST_F(CliTest, TheDefaultFileIsTheWindowsNameInTheCurrentFolder) {
   EXPECT_TRUE(std::filesystem::exists(dir_.Path() / PathFromUtf8("ヤマト_宅急便センター_東京都.csv")));
 }
 
+TEST_F(CliTest, FormatChoosesTheFileAndItsExtension) {
+  ServeCenters();
+  struct TCase {
+    std::vector<std::string> options;
+    const char* file;
+    const char* golden;
+  };
+  const TCase cases[] = {
+      {{"--format", "geojson", "-o", OutPath("c")}, "c.geojson", "yamato-centers/golden-two-cities.geojson"},
+      {{"--format", "csv-utf8", "-o", OutPath("c")}, "c.csv", "yamato-centers/golden-two-cities.utf8.csv"},
+      {{"--format", "csv", "-o", OutPath("d.csv")}, "d.csv", "yamato-centers/golden-two-cities.csv"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<std::string> args{"fetch", "centers", "--pref", "東京都", "--area", "千代田区", "--area", "中央区"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Run(args), kExitRows) << err_.str();
+    EXPECT_EQ(Output(c.file), WithHost(ReadFileBytes(TestDataPath(c.golden)), HttpSite().HostPort()));
+    EXPECT_EQ(out_.str(), OutPath(c.file) + "\n3 件\n");
+  }
+  // The default name takes the format's extension.
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.Path());
+  const int status = Run({"fetch", "centers", "--pref", "東京都", "--area", "港区", "--format", "geojson"});
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(status, kExitNothingFound);
+  EXPECT_TRUE(std::filesystem::exists(dir_.Path() / PathFromUtf8("ヤマト_宅急便センター_東京都.geojson")));
+  // Unknown formats and --format outside fetch are usage errors.
+  EXPECT_EQ(Run({"fetch", "centers", "--all", "--format", "xlsx"}), kExitRefused);
+  EXPECT_EQ(Run({"list", "--format", "csv"}), kExitRefused);
+}
+
 TEST_F(CliTest, AnInstallationInAFolderWithAJapaneseNameWorks) {
   const std::filesystem::path folder = dir_.Path() / PathFromUtf8("ミナセル（テスト）");
   std::filesystem::create_directories(folder / "db");

@@ -34,6 +34,7 @@ class TTestJob : public TJobEvents {
   OutputKind Kind = OutputKind::YamatoCenters;
   TStringList Entries;  // comma-joined, CP932
   std::filesystem::path OutputPath;
+  TOutputFormat Format = TOutputFormat::Csv;
   std::optional<TSiteSettings> Site;  // empty: TestSite()
   std::optional<TJobCheckpoint> Resume;
   std::atomic<bool> Stop{false};
@@ -54,6 +55,7 @@ class TTestJob : public TJobEvents {
     request.Kind = Kind;
     request.Items = WorkItemsFromEntries(Entries, Listing(Kind).Shape);
     request.OutputPath = OutputPath;
+    request.Format = Format;
     request.Site = Site ? *Site : TestSite();
     request.PauseMs = RequestPauseMs(Kind, request.Site);
     request.ScratchFolder = OutputPath.parent_path() / "db";

@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "common/AppDir.h"
 #include "tests/support/GoldenJobs.h"
 #include "tests/support/Pages.h"
@@ -151,6 +153,52 @@ TEST_F(ResumeTest, ACheckpointThatDoesNotFitIsNeverUsed) {
   for (const char* text : {"", "minaseru-resume 1\nkind 9\n", "minaseru-resume 1\nkind 0\nnext x\n"}) {
     std::ofstream(path, std::ios::binary) << text;
     EXPECT_FALSE(ReadCheckpoint(path, checkpoint, why)) << text;
+  }
+}
+
+TEST_F(ResumeTest, EveryFormatGoesOnToItsUninterruptedFile) {
+  for (const TOutputFormat format : {TOutputFormat::CsvUtf8, TOutputFormat::GeoJson}) {
+    for (const TGoldenJob& golden : GoldenJobs()) {
+      SCOPED_TRACE(std::string(golden.name) + " as " + FormatInfo(format).CliName);
+      TMemoryPages whole;
+      golden.serve(whole);
+      auto uninterrupted = NewJob(golden);
+      uninterrupted->OutputPath = dir_.Path() / "whole";
+      uninterrupted->Format = format;
+      RunJob(*uninterrupted, &whole);
+
+      TMemoryPages first;
+      golden.serve(first);
+      auto interrupted = NewJob(golden);
+      interrupted->Format = format;
+      TBreakingPages breaking(first, golden.secondItemMark, interrupted->Stop, false);
+      RunJob(*interrupted, &breaking);
+      const std::string broken = ReadFileBytes(interrupted->OutputPath);
+      if (format == TOutputFormat::GeoJson) {
+        EXPECT_TRUE(nlohmann::json::accept(broken)) << broken;  // valid at every stop
+      }
+      TJobCheckpoint checkpoint;
+      std::string why;
+      ASSERT_TRUE(ReadCheckpoint(CheckpointPath(interrupted->OutputPath), checkpoint, why)) << why;
+      const std::vector<TWorkItem> items = WorkItemsFromEntries(golden.entries, Listing(golden.kind).Shape);
+      // The file was begun in this format and no other.
+      EXPECT_FALSE(CheckpointFits(checkpoint, golden.kind, TOutputFormat::Csv, items, GoldenSite(),
+                                  interrupted->OutputPath, why));
+      EXPECT_NE(why.find("別の形式"), std::string::npos) << why;
+      ASSERT_TRUE(CheckpointFits(checkpoint, golden.kind, format, items, GoldenSite(), interrupted->OutputPath, why))
+          << why;
+
+      // Bytes of a row cut off by a kill are cut back as well.
+      std::ofstream(interrupted->OutputPath, std::ios::binary | std::ios::app) << "{\"type\":\"Fea";
+      auto resumed = NewJob(golden);
+      resumed->Format = format;
+      resumed->Resume = checkpoint;
+      TMemoryPages rest;
+      golden.serve(rest);
+      RunJob(*resumed, &rest);
+      EXPECT_EQ(resumed->JobResult, kJobResultRows);
+      EXPECT_EQ(ReadFileBytes(resumed->OutputPath), ReadFileBytes(uninterrupted->OutputPath));
+    }
   }
 }
 

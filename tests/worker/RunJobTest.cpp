@@ -14,6 +14,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestJob.h"
 #include "tests/support/TestSites.h"
+#include "worker/CsvRowSink.h"
+#include "worker/ListingKinds.h"
 #include "worker/NetworkPageSource.h"
 #include "worker/ReaderContext.h"
 
@@ -218,7 +220,7 @@ class ReaderContextTest : public ::testing::Test {
     SetAppDir(dir_.Path());
     site_.PauseMs = 0;
     HttpSite().ClearRequests();
-    ASSERT_TRUE(rows_.Open(dir_.Path() / "out.csv"));
+    ASSERT_TRUE(rows_.Create(dir_.Path() / "out.csv"));
   }
 
   static std::string Url(const std::string& path) { return "http://" + HttpSite().HostPort() + path; }
@@ -240,7 +242,7 @@ class ReaderContextTest : public ::testing::Test {
 
   TTempDir dir_;
   TSiteSettings site_;
-  TCsvFile rows_;
+  TCsvRowSink rows_{OutputKind::YamatoCenters, false};
   TTestJob events_;
   std::atomic<bool> stop_{false};
 };
@@ -262,7 +264,7 @@ TEST_F(ReaderContextTest, ASiteThatFailsTwiceEndsTheJobAndKeepsTheRows) {
   }
   EXPECT_TRUE(DbFiles().empty());  // the scratch file goes with the job's pages
   rows_.Close();
-  EXPECT_EQ(ReadFileBytes(dir_.Path() / "out.csv"), "\"first\"\r\n");
+  EXPECT_EQ(ReadFileBytes(dir_.Path() / "out.csv"), CsvHeaderLine(OutputKind::YamatoCenters) + "\r\n\"first\"\r\n");
 }
 
 TEST_F(ReaderContextTest, AScratchFileThatCannotBeWrittenIsNotASiteFailure) {

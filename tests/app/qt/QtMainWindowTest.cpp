@@ -96,7 +96,7 @@ void QtMainWindowTest::init() {
     shown_.push_back(message);
     return message.YesNo ? TMessageAnswer::Yes : TMessageAnswer::Ok;
   };
-  TQtDialogs::SaveFileNameHook = [this](QString& fileName) {
+  TQtDialogs::SaveFileNameHook = [this](QString& fileName, int&) {
     fileName = nextFileName_;
     return !fileName.isEmpty();
   };

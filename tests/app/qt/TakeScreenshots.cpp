@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "db" / "msr.ini") << "[Config]\nSelOption=0\nArea=13\nSelArea=111\n";
   SetAppDir(dir);
   TQtDialogs::MessageHook = [](const TMessage&) { return TMessageAnswer::No; };
-  TQtDialogs::SaveFileNameHook = [&](QString& name) {
+  TQtDialogs::SaveFileNameHook = [&](QString& name, int&) {
     name = QString::fromStdString((dir / "centers.csv").string());
     return true;
   };

@@ -107,9 +107,10 @@ class Win32MainWindowTest : public ::testing::Test {
       answers_.pop_front();
       return answer;
     };
-    TWin32Dialogs::SaveFileNameHook = [this](fs::path& fileName) {
+    TWin32Dialogs::SaveFileNameHook = [this](fs::path& fileName, TOutputFormat& format) {
       proposed_.push_back(fileName);
       fileName = nextFileName_;
+      format = nextFormat_;
       return !fileName.empty();
     };
     TWin32Dialogs::OpenFileHook = [this](const fs::path& file) {
@@ -208,6 +209,7 @@ class Win32MainWindowTest : public ::testing::Test {
   std::vector<fs::path> proposed_;
   std::vector<fs::path> opened_;
   fs::path nextFileName_;
+  TOutputFormat nextFormat_ = TOutputFormat::Csv;
   bool quit_ = false;
 };
 

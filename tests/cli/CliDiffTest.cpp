@@ -1,0 +1,255 @@
+// minaseru-cli diff on small pairs of results: what it reports, in which
+// encoding, and its exit status.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "cli/CliRunner.h"
+#include "common/CodePage.h"
+#include "common/PathText.h"
+#include "tests/support/Csv.h"
+#include "tests/support/Pages.h"
+#include "tests/support/TempDir.h"
+#include "worker/CsvOutput.h"
+#include "worker/ListingKinds.h"
+#include "worker/ResultFile.h"
+#include "worker/RowSink.h"
+
+namespace {
+
+using TRows = std::vector<std::vector<std::string>>;  // UTF-8
+
+// A parcel center's row: its ID and address, the rest fixed.
+std::vector<std::string> Center(const std::string& id, const std::string& address = "東京都千代田区丸の内1-1") {
+  std::vector<std::string> row(Listing(OutputKind::YamatoCenters).ColumnsUtf8.size(), "x");
+  row[0] = id;
+  row[5] = address;
+  row[13] = "35.68";
+  row[14] = "139.76";
+  return row;
+}
+
+// A branch's row.
+std::vector<std::string> Branch(const std::string& code) {
+  std::vector<std::string> row(Listing(OutputKind::SagawaBranches).ColumnsUtf8.size(), "y");
+  row[0] = code;
+  return row;
+}
+
+struct TResult {
+  OutputKind Kind;
+  TOutputFormat Format;
+  TRows Rows;
+};
+
+class CliDiffTest : public ::testing::Test {
+ protected:
+  std::filesystem::path Write(const std::string& name, const TResult& result) {
+    const std::filesystem::path path = dir_.Path() / name;
+    const auto sink = MakeRowSink(result.Format, result.Kind);
+    EXPECT_TRUE(sink->Create(path));
+    for (const auto& row : result.Rows) {
+      std::vector<std::string> sjis;
+      for (const std::string& field : row) sjis.push_back(Utf8ToCp932(field));
+      EXPECT_TRUE(sink->WriteRow(sjis));
+    }
+    EXPECT_TRUE(sink->Close());
+    return path;
+  }
+
+  int Diff(const std::filesystem::path& older, const std::filesystem::path& newer) {
+    out_.str("");
+    err_.str("");
+    return RunCli({"diff", PathToUtf8(older), PathToUtf8(newer), "-o", PathToUtf8(Output())}, out_, err_, {});
+  }
+  std::filesystem::path Output() const { return dir_.Path() / "diff.csv"; }
+
+  // The diff's lines after its header, each as its first five fields
+  // (what, column, before, after, the office's key) joined by "|".
+  std::vector<std::string> DiffLines(bool utf8) const {
+    std::string bytes = ReadFileBytes(Output());
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_EQ(bytes.compare(0, bom.size(), bom) == 0, utf8);
+    if (utf8) bytes = Utf8ToCp932(bytes.substr(bom.size()));
+    std::vector<std::string> lines;
+    for (const auto& fields : CsvRowsUtf8(bytes)) {
+      std::string line;
+      for (std::size_t i = 0; i < 5 && i < fields.size(); ++i) line += (i > 0 ? "|" : "") + fields[i];
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  TTempDir dir_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(CliDiffTest, PairsOfResults) {
+  using F = TOutputFormat;
+  const OutputKind centers = OutputKind::YamatoCenters;
+  struct TCase {
+    const char* name;
+    TResult older;
+    TResult newer;
+    int exit;
+    std::vector<std::string> lines;
+    const char* summary;
+  };
+  const TCase cases[] = {
+      {"the same rows",
+       {centers, F::Csv, {Center("A1"), Center("B2")}},
+       {centers, F::Csv, {Center("A1"), Center("B2")}},
+       kExitSame,
+       {},
+       "追加 0 件、削除 0 件、変更 0 件"},
+      {"one added, in the new order",
+       {centers, F::Csv, {Center("A1")}},
+       {centers, F::Csv, {Center("C3"), Center("A1")}},
+       kExitDifferent,
+       {"追加||||C3"},
+       "追加 1 件"},
+      {"one removed",
+       {centers, F::Csv, {Center("A1"), Center("B2")}},
+       {centers, F::Csv, {Center("B2")}},
+       kExitDifferent,
+       {"削除||||A1"},
+       "削除 1 件"},
+      {"a changed column with its old and new value",
+       {centers, F::Csv, {Center("A1", "東京都千代田区丸の内1-1"), Center("B2")}},
+       {centers, F::Csv, {Center("B2"), Center("A1", "東京都千代田区大手町2-6")}},
+       kExitDifferent,
+       {"変更|住所|東京都千代田区丸の内1-1|東京都千代田区大手町2-6|A1"},
+       "変更 1 件"},
+      {"an ID in another letter case is another office",
+       {centers, F::Csv, {Center("a1")}},
+       {centers, F::Csv, {Center("A1")}},
+       kExitDifferent,
+       {"追加||||A1", "削除||||a1"},
+       "追加 1 件、削除 1 件"},
+      {"a key twice: matched in turn",
+       {centers, F::Csv, {Center("A1", "一"), Center("A1", "二")}},
+       {centers, F::Csv, {Center("A1", "一"), Center("A1", "三")}},
+       kExitDifferent,
+       {"変更|住所|二|三|A1"},
+       "変更 1 件"},
+      {"encodings differ, the same rows",
+       {centers, F::Csv, {Center("A1"), Center("B2")}},
+       {centers, F::CsvUtf8, {Center("A1"), Center("B2")}},
+       kExitSame,
+       {},
+       "変更 0 件"},
+      {"CP932 against UTF-8: the diff in UTF-8",
+       {centers, F::Csv, {Center("A1", "丸の内")}},
+       {centers, F::CsvUtf8, {Center("A1", "大手町")}},
+       kExitDifferent,
+       {"変更|住所|丸の内|大手町|A1"},
+       "変更 1 件"},
+      {"GeoJSON against CSV: the diff in CP932",
+       {centers, F::GeoJson, {Center("A1"), Center("B2")}},
+       {centers, F::Csv, {Center("B2", "港区")}},
+       kExitDifferent,
+       {"変更|住所|東京都千代田区丸の内1-1|港区|B2", "削除||||A1"},
+       "削除 1 件、変更 1 件"},
+      {"an empty GeoJSON still has its kind",
+       {centers, F::GeoJson, {}},
+       {centers, F::GeoJson, {Center("A1")}},
+       kExitDifferent,
+       {"追加||||A1"},
+       "追加 1 件"},
+      {"branches by 営業所コード",
+       {OutputKind::SagawaBranches, F::CsvUtf8, {Branch("0311")}},
+       {OutputKind::SagawaBranches, F::GeoJson, {Branch("0312")}},
+       kExitDifferent,
+       {"追加||||0312", "削除||||0311"},
+       "追加 1 件、削除 1 件"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int exit = Diff(Write("old", c.older), Write("new", c.newer));
+    EXPECT_EQ(exit, c.exit) << err_.str();
+    EXPECT_EQ(DiffLines(c.newer.Format != F::Csv), c.lines);
+    EXPECT_NE(err_.str().find(c.summary), std::string::npos) << err_.str();
+    const std::string err = err_.str();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);  // one line
+  }
+}
+
+TEST_F(CliDiffTest, TheWholeOfAnAddedAndAChangedOfficeIsWritten) {
+  const auto older = Write("old.csv", {OutputKind::YamatoCenters, TOutputFormat::Csv, {Center("A1", "丸の内")}});
+  const auto newer = Write("new.csv", {OutputKind::YamatoCenters, TOutputFormat::Csv, {Center("A1", "大手町")}});
+  ASSERT_EQ(Diff(older, newer), kExitDifferent);
+  std::vector<std::string> header{"差分", "変更列", "変更前", "変更後"};
+  for (const char* column : Listing(OutputKind::YamatoCenters).ColumnsUtf8) header.push_back(column);
+  std::vector<std::string> changed{"変更", "住所", "丸の内", "大手町"};
+  for (const std::string& field : Center("A1", "大手町")) changed.push_back(field);
+  std::string expected;
+  for (const auto& line : {header, changed}) {
+    std::vector<std::string> sjis;
+    for (const std::string& field : line) sjis.push_back(Utf8ToCp932(field));
+    expected += CsvLine(sjis) + "\r\n";
+  }
+  EXPECT_EQ(ReadFileBytes(Output()), expected);
+}
+
+TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
+  const auto centers = Write("centers.csv", {OutputKind::YamatoCenters, TOutputFormat::Csv, {Center("A1")}});
+  const auto branches = Write("branches.csv", {OutputKind::SagawaBranches, TOutputFormat::Csv, {Branch("0311")}});
+  const auto foreign = dir_.Path() / "foreign.csv";
+  std::ofstream(foreign, std::ios::binary) << "\"ID\",\"名前\"\r\n\"A1\",\"x\"\r\n";
+  const auto notJson = dir_.Path() / "broken.geojson";
+  std::ofstream(notJson, std::ios::binary) << "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":";
+  const auto brokenLater = dir_.Path() / "later.geojson";
+  {
+    std::string text = ReadFileBytes(
+        Write("whole.geojson", {OutputKind::YamatoCenters, TOutputFormat::GeoJson, {Center("A1"), Center("B2")}}));
+    std::ofstream(brokenLater, std::ios::binary) << text.substr(0, text.size() - 10);
+  }
+  struct TCase {
+    const char* name;
+    std::filesystem::path older;
+    std::filesystem::path newer;
+    const char* why;
+  };
+  const TCase cases[] = {
+      {"kinds differ", centers, branches, "別の種類"},
+      {"an unreadable file", dir_.Path() / "missing.csv", centers, "読めません"},
+      {"a header that is not ours", centers, foreign, "取得結果のファイルではありません"},
+      {"JSON cut before any header", notJson, centers, "GeoJSONではありません"},
+      {"JSON cut after some features", centers, brokenLater, "GeoJSONではありません"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Diff(c.older, c.newer), kExitRefused);
+    EXPECT_NE(err_.str().find(c.why), std::string::npos) << err_.str();
+    EXPECT_FALSE(std::filesystem::exists(Output()));
+  }
+  // The output never overwrites what it compares.
+  out_.str("");
+  err_.str("");
+  EXPECT_EQ(RunCli({"diff", PathToUtf8(centers), PathToUtf8(centers), "-o", PathToUtf8(centers)}, out_, err_, {}),
+            kExitRefused);
+  EXPECT_EQ(ReadFileBytes(centers).substr(0, 4), "\"ID\"");
+  // Usage errors.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"diff", PathToUtf8(centers)}, {"diff", PathToUtf8(centers), PathToUtf8(centers), "--all"}}) {
+    EXPECT_EQ(RunCli(args, out_, err_, {}), kExitRefused);
+  }
+}
+
+TEST_F(CliDiffTest, WithoutOutputFileTheDiffGoesToStandardOutput) {
+  const auto older = Write("old.csv", {OutputKind::YamatoCenters, TOutputFormat::CsvUtf8, {}});
+  const auto newer = Write("new.csv", {OutputKind::YamatoCenters, TOutputFormat::CsvUtf8, {Center("A1")}});
+  bool binary = false;
+  TCliHooks hooks;
+  hooks.BinaryOut = [&] { binary = true; };
+  EXPECT_EQ(RunCli({"diff", PathToUtf8(older), PathToUtf8(newer)}, out_, err_, hooks), kExitDifferent);
+  EXPECT_TRUE(binary);
+  EXPECT_EQ(out_.str().substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(out_.str().find("\"追加\",\"\",\"\",\"\",\"A1\""), std::string::npos);
+}
+
+}  // namespace

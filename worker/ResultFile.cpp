@@ -1,0 +1,340 @@
+#include "worker/ResultFile.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "common/CodePage.h"
+#include "common/PathText.h"
+#include "worker/CsvOutput.h"
+#include "worker/ListingKinds.h"
+
+namespace {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether record ends inside a quoted field, so that the next line belongs
+// to it.
+bool OpenQuote(const std::string& record) {
+  bool inside = false;
+  for (char c : record) {
+    if (c == '"') inside = !inside;
+  }
+  return inside;
+}
+
+// Reads the next CSV record (which may span lines) without its CR LF.
+bool NextRecord(std::istream& in, std::string& record) {
+  if (!std::getline(in, record)) return false;
+  std::string more;
+  while (OpenQuote(record) && std::getline(in, more)) record += "\n" + more;
+  if (!record.empty() && record.back() == '\r') record.pop_back();
+  return true;
+}
+
+// The kind whose header columns (CP932) are exactly columns.
+std::optional<OutputKind> KindOfColumns(const std::vector<std::string>& columns) {
+  for (const TListingKind& kind : ListingKinds()) {
+    if (kind.ColumnsUtf8.size() != columns.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; same && i < columns.size(); ++i) same = Utf8ToCp932(kind.ColumnsUtf8[i]) == columns[i];
+    if (same) return kind.Kind;
+  }
+  return std::nullopt;
+}
+
+std::string NotOurs(const std::filesystem::path& path) {
+  return PathToUtf8(path) +
+         " は取得結果のファイルではありません（見出しが宅急便センター・エリア別直営店・営業所のどれとも違います）。";
+}
+
+// A file's bytes for nlohmann's parser, read a large piece at a time:
+// several times faster than its stream adapter, and the memory of one piece.
+class TFileBytes {
+ public:
+  explicit TFileBytes(std::istream& in) : in_(in) { Fill(); }
+
+  class TIterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TIterator() = default;
+    explicit TIterator(TFileBytes* bytes) : bytes_(bytes) {}
+    const char& operator*() const { return bytes_->piece_[bytes_->at_]; }
+    TIterator& operator++() {
+      if (++bytes_->at_ == bytes_->size_) bytes_->Fill();
+      return *this;
+    }
+    // Every iterator that has reached the end equals the end iterator.
+    bool operator==(const TIterator& other) const { return AtEnd() == other.AtEnd(); }
+    bool operator!=(const TIterator& other) const { return !(*this == other); }
+
+   private:
+    bool AtEnd() const { return bytes_ == nullptr || bytes_->size_ == 0; }
+    TFileBytes* bytes_ = nullptr;
+  };
+
+  TIterator begin() { return TIterator(this); }
+  TIterator end() { return {}; }
+
+ private:
+  void Fill() {
+    in_.read(piece_.data(), static_cast<std::streamsize>(piece_.size()));
+    size_ = static_cast<std::size_t>(in_.gcount());
+    at_ = 0;
+  }
+
+  std::istream& in_;
+  std::array<char, 1 << 16> piece_{};
+  std::size_t size_ = 0;
+  std::size_t at_ = 0;
+};
+
+// Walks a GeoJSON FeatureCollection as nlohmann's parser reports it,
+// without building the document: the "columns" member and each feature's
+// properties. Names are matched as UTF-8; values become CP932.
+//
+//   depth 1  {"type":"FeatureCollection", "columns":[...], "features":[
+//   depth 3    {"type":"Feature", "geometry":..., "properties":{   depth 4
+//                 "ID":"01A001", ...}}, ...]}
+class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  // With only the header wanted, the walk stops once it has the columns.
+  explicit TGeoJsonWalk(bool headerOnly) : headerOnly_(headerOnly) {}
+
+  std::vector<std::string> Columns;  // UTF-8
+  bool HasColumns = false;
+  bool IsCollection = false;
+  std::function<void(std::vector<std::string>&)> Row;
+  std::string Error;  // UTF-8
+
+  bool null() override { return Scalar(""); }
+  bool boolean(bool value) override { return Scalar(value ? "true" : "false"); }
+  bool number_integer(number_integer_t value) override { return Scalar(std::to_string(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return Scalar(std::to_string(value)); }
+  bool number_float(number_float_t, const string_t& text) override { return Scalar(text); }
+  bool string(string_t& value) override {
+    if (stack_.size() == 1 && key_ == "type") IsCollection = value == "FeatureCollection";
+    return Scalar(value);
+  }
+  bool binary(binary_t&) override { return true; }
+
+  bool start_object(std::size_t) override { return Open(true); }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool key(string_t& key) override {
+    key_ = key;
+    return true;
+  }
+  bool end_array() override {
+    const bool columnsDone = InColumns();
+    stack_.pop_back();
+    if (columnsDone) HasColumns = true;
+    return !(columnsDone && headerOnly_);
+  }
+  bool end_object() override {
+    const bool propertiesDone = InProperties();
+    const bool featureDone = stack_.size() == 3 && InFeatures();
+    stack_.pop_back();
+    if (propertiesDone && !HasColumns) {
+      // No "columns" member: the first feature's property names stand for it.
+      for (const std::string& name : names_) Columns.push_back(name);
+      HasColumns = true;
+      if (headerOnly_) return false;
+    }
+    if (featureDone && Row) {
+      std::vector<std::string> fields(Columns.size());
+      for (std::size_t i = 0; i < names_.size(); ++i) {
+        // Properties usually come in the columns' order.
+        if (i < Columns.size() && Columns[i] == names_[i]) {
+          fields[i] = std::move(values_[i]);
+          continue;
+        }
+        for (std::size_t c = 0; c < Columns.size(); ++c) {
+          if (Columns[c] == names_[i]) fields[c] = std::move(values_[i]);
+        }
+      }
+      Row(fields);
+    }
+    if (featureDone) {
+      names_.clear();
+      values_.clear();
+    }
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
+    Error = std::to_string(position) + " バイト目: " + error.what();
+    return false;
+  }
+
+ private:
+  struct TFrame {
+    bool Object;
+    std::string Key;  // the member's name in the object above, or ""
+  };
+
+  bool Open(bool object) {
+    stack_.push_back({object, stack_.empty() || !stack_.back().Object ? std::string() : key_});
+    return true;
+  }
+  bool InColumns() const { return stack_.size() == 2 && !stack_[1].Object && stack_[1].Key == "columns"; }
+  bool InFeatures() const { return stack_.size() >= 2 && !stack_[1].Object && stack_[1].Key == "features"; }
+  bool InProperties() const {
+    return stack_.size() == 4 && InFeatures() && stack_[3].Object && stack_[3].Key == "properties";
+  }
+  bool Scalar(const std::string& utf8) {
+    if (InColumns()) {
+      Columns.push_back(utf8);
+    } else if (InProperties()) {
+      names_.push_back(key_);
+      values_.push_back(Utf8ToCp932(utf8));
+    }
+    return true;
+  }
+
+  bool headerOnly_;
+  std::vector<TFrame> stack_;
+  std::string key_;
+  std::vector<std::string> names_;   // the current feature's property names (UTF-8)
+  std::vector<std::string> values_;  // and their values (CP932)
+};
+
+}  // namespace
+
+void ParseCsvRecord(const std::string& record, std::vector<std::string>& fields) {
+  fields.clear();
+  std::size_t i = 0;
+  while (true) {
+    std::string& field = fields.emplace_back();
+    if (i < record.size() && record[i] == '"') {
+      ++i;
+      while (i < record.size()) {
+        if (record[i] == '"') {
+          if (i + 1 < record.size() && record[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        const std::size_t quote = record.find('"', i);
+        const std::size_t end = quote == std::string::npos ? record.size() : quote;
+        field.append(record, i, end - i);
+        i = end;
+      }
+    }
+    // An unquoted field, or what follows a closing quote up to the comma.
+    const std::size_t comma = record.find(',', i);
+    const std::size_t end = comma == std::string::npos ? record.size() : comma;
+    field.append(record, i, end - i);
+    if (comma == std::string::npos) return;
+    i = comma + 1;
+  }
+}
+
+bool TResultFile::Open(const std::filesystem::path& path, std::string& why) {
+  path_ = path;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = PathToUtf8(path) + " を読めません。";
+    return false;
+  }
+  std::string start(kUtf8ByteOrderMark.size(), '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(in.gcount()));
+  in.clear();
+  in.seekg(0);
+  std::size_t first = 0;
+  while (first < start.size() &&
+         (start[first] == ' ' || start[first] == '\t' || start[first] == '\r' || start[first] == '\n')) {
+    ++first;
+  }
+  std::vector<std::string> columns;
+  if (start == kUtf8ByteOrderMark) {
+    format_ = TOutputFormat::CsvUtf8;
+  } else if (first < start.size() && start[first] == '{') {
+    format_ = TOutputFormat::GeoJson;
+  } else {
+    format_ = TOutputFormat::Csv;
+  }
+  if (format_ == TOutputFormat::GeoJson) {
+    TGeoJsonWalk walk(true);
+    TFileBytes bytes(in);
+    nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &walk);
+    if (!walk.HasColumns) {
+      why = PathToUtf8(path) + " は取得結果のGeoJSONではありません" +
+            (walk.Error.empty() ? std::string("。") : "（" + walk.Error + "）。");
+      return false;
+    }
+    for (const std::string& column : walk.Columns) columns.push_back(Utf8ToCp932(column));
+  } else {
+    std::string record;
+    if (!NextRecord(in, record)) {
+      why = PathToUtf8(path) + " は空です。";
+      return false;
+    }
+    if (format_ == TOutputFormat::CsvUtf8) {
+      std::string sjis;
+      if (!AppendUtf8AsCp932(sjis, std::string_view(record).substr(kUtf8ByteOrderMark.size()))) {
+        why = NotOurs(path);
+        return false;
+      }
+      record = sjis;
+    }
+    ParseCsvRecord(record, columns);
+  }
+  const std::optional<OutputKind> kind = KindOfColumns(columns);
+  if (!kind) {
+    why = NotOurs(path);
+    return false;
+  }
+  kind_ = *kind;
+  return true;
+}
+
+bool TResultFile::ReadRows(const std::function<void(std::vector<std::string>& fields)>& row, std::string& why) const {
+  std::ifstream in(path_, std::ios::binary);
+  if (!in) {
+    why = PathToUtf8(path_) + " を読めません。";
+    return false;
+  }
+  const std::size_t columns = Listing(kind_).ColumnsUtf8.size();
+  if (format_ == TOutputFormat::GeoJson) {
+    TGeoJsonWalk walk(false);
+    walk.Row = row;
+    TFileBytes bytes(in);
+    if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &walk) || !walk.IsCollection) {
+      why = PathToUtf8(path_) + " は取得結果のGeoJSONではありません" +
+            (walk.Error.empty() ? std::string("。") : "（" + walk.Error + "）。");
+      return false;
+    }
+    return true;
+  }
+  std::string record;
+  std::string sjis;
+  std::vector<std::string> fields;
+  NextRecord(in, record);  // the header, read by Open
+  for (std::size_t line = 2; NextRecord(in, record); ++line) {
+    if (record.empty()) continue;
+    if (format_ == TOutputFormat::CsvUtf8) {
+      sjis.clear();
+      if (!AppendUtf8AsCp932(sjis, record)) {
+        why = PathToUtf8(path_) + " の " + std::to_string(line) + " 行目がUTF-8ではありません。";
+        return false;
+      }
+      ParseCsvRecord(sjis, fields);
+    } else {
+      ParseCsvRecord(record, fields);
+    }
+    fields.resize(columns);
+    row(fields);
+  }
+  return true;
+}
