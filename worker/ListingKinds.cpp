@@ -29,7 +29,9 @@ std::vector<TListingKind> MakeKinds() {
        YamatoCentersRequest,
        [](TReaderContext& context, const TWorkItem&, const std::string& request) {
          FetchYamatoCenters(context, request);
-       }},
+       },
+       YamatoCentersPages,
+       {0, 1, 5}},  // ID, 名称, 住所
       {OutputKind::YamatoAreaStores,
        "area-stores",
        "ヤマト エリア別直営店一覧",
@@ -44,7 +46,9 @@ std::vector<TListingKind> MakeKinds() {
        YamatoAreaStoreRequest,
        [](TReaderContext& context, const TWorkItem& item, const std::string& request) {
          FetchYamatoAreaStore(context, request, item.LocalName);
-       }},
+       },
+       YamatoAreaStoresPages,
+       {2, 3, 5}},  // 宅急便センターコード, 宅急便センター名, 住所
       {OutputKind::SagawaBranches,
        "branches",
        "佐川急便 営業所",
@@ -60,7 +64,9 @@ std::vector<TListingKind> MakeKinds() {
        SagawaBranchesRequest,
        [](TReaderContext& context, const TWorkItem& item, const std::string& request) {
          FetchSagawaBranches(context, request, item.City);
-       }},
+       },
+       SagawaBranchesPages,
+       {0, 1, 6}},  // 営業所コード, 営業所名称, 住所
   };
 }
 
