@@ -335,7 +335,6 @@ class TCommand {
   }
 
   int Report(const TCliJobEvents& events, const std::filesystem::path& output, bool stopped) {
-    for (const std::string& notice : events.Notices) err_ << notice << "\n";
     const int result = events.Outcome.Result;
     if (result == kJobResultOutputFailed || result == kJobResultFailed) {
       err_ << (result == kJobResultOutputFailed ? "出力ファイルに書き込めませんでした: "
