@@ -11,6 +11,7 @@
 #include "areadb/Maintenance.h"
 #include "cli/CliJobEvents.h"
 #include "cli/CliMaintenanceHost.h"
+#include "cli/CliSiteCheck.h"
 #include "common/AppDir.h"
 #include "common/CodePage.h"
 #include "common/PathText.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: minaseru-cli [--dir DIR] list [--pref PREF]\n"
     "       minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE] [--resume]\n"
+    "       minaseru-cli [--dir DIR] check [KIND...]\n"
     "       minaseru-cli [--dir DIR] update-cities | update-localities | load-city-codes\n"
     "\n"
     "KIND: centers (ヤマト 宅急便センター), area-stores (ヤマト エリア別直営店一覧),\n"
@@ -36,11 +38,14 @@ constexpr const char* kUsage =
     "--all       every item of the area list; --area NAME one item (repeatable)\n"
     "-o FILE     the CSV file (default: the window's proposed name in the current folder)\n"
     "--resume    go on where an interrupted run of the same job into FILE stopped (FILE.resume)\n"
+    "check       reads the first city of 東京都 (area stores: its first locality) of each KIND\n"
+    "            (default: every kind) and reports the page marks found and missed and the rows\n"
     "update-cities      rebuilds the cities from the carrier's address-list search\n"
     "update-localities  rebuilds the localities of every city from it\n"
     "load-city-codes    sets the cities' codes from db/siku.txt\n"
     "\n"
-    "exit status: 0 rows written (or command done), 1 nothing found, 2 cancelled,\n"
+    "exit status: 0 rows written (or command done, or every kind checked passed),\n"
+    "             1 nothing found (check: a kind gave no row or missed a mark), 2 cancelled,\n"
     "             3 site unreachable, 4 refused or usage error\n";
 
 bool IsMaintenanceCommand(const std::string& command) {
@@ -51,6 +56,7 @@ struct TCliOptions {
   std::string Command;
   std::optional<std::string> Dir;
   std::optional<std::string> Kind;
+  std::vector<std::string> CheckKinds;
   std::optional<std::string> Pref;
   bool All = false;
   bool Resume = false;
@@ -91,12 +97,15 @@ bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, st
       options.Command = arg;
     } else if (options.Command == "fetch" && !options.Kind) {
       options.Kind = arg;
+    } else if (options.Command == "check") {
+      options.CheckKinds.push_back(arg);
     } else {
       error = "unexpected argument " + arg;
       return false;
     }
   }
-  if (options.Command != "list" && options.Command != "fetch" && !IsMaintenanceCommand(options.Command)) {
+  if (options.Command != "list" && options.Command != "fetch" && options.Command != "check" &&
+      !IsMaintenanceCommand(options.Command)) {
     error = options.Command.empty() ? "no command" : "unknown command " + options.Command;
     return false;
   }
@@ -107,6 +116,11 @@ bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, st
   if (IsMaintenanceCommand(options.Command) &&
       (options.Kind || options.Pref || options.All || !options.Areas.empty() || options.Output)) {
     error = options.Command + " takes no options but --dir";
+    return false;
+  }
+  if (options.Command == "check" &&
+      (options.Pref || options.All || options.Resume || !options.Areas.empty() || options.Output)) {
+    error = "check takes only KIND names";
     return false;
   }
   if (options.Command == "fetch" && !options.Kind) {
@@ -164,6 +178,7 @@ class TCommand {
       TAreaDb db(AreaDbPath());
       if (options_.Command == "list") return List(db);
       if (options_.Command == "fetch") return Fetch(db);
+      if (options_.Command == "check") return RunSiteCheck(db, options_.CheckKinds, out_, err_, hooks_);
       return Maintain(db);
     } catch (const TAreaDbError& e) {
       return Refuse(std::string("エリアデータベースを読めません: ") + e.what());
