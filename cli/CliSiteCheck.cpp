@@ -76,7 +76,7 @@ void ReportPages(const TSiteCheck& check, std::ostream& out) {
       continue;
     }
     if (!missing.empty()) out << "  目印なし: " << Joined(missing) << "\n";
-    if (!optional.empty()) out << "  目印なし（ない店もあるもの）: " << Joined(optional) << "\n";
+    if (!optional.empty()) out << "  目印なし（なくてもよいもの）: " << Joined(optional) << "\n";
   }
 }
 

@@ -501,9 +501,18 @@ TEST_F(CliTest, CheckPassesEveryKindOnTheFixturePages) {
            "/p/yamato01/"
            "nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1（一覧ページ）\n"
            "  目印あり: kyotenListPage、/yamato01/dtl/、kyotenListData\n",
+           // Labels are found in each page's encoding: EUC-JP, CP932 (a half-width dot), UTF-8.
+           "/p/yamato01/dtl/01A001/（詳細ページ）\n  目印あり: icon_id=YTC、営業所名、営業所コード、住所、営業時間、"
+           "当日発送締切時間(営業所持込限定)、サービス、連絡先名称、TEL、FAX、電話受付時間\n",
            "== area-stores（ヤマト エリア別直営店一覧）: 東京都千代田区 丸の内１丁目\n",
+           "  目印あり: "
+           "searchInfo、driverTell01、宅急便センター名、宅急便センターコード、住所、icon_parking.gif、平日、"
+           "icon_24h.gif、土曜、日･祝\n  目印なし（なくてもよいもの）: <fo\n",
            "== branches（佐川急便 営業所）: 東京都千代田区\n",
            "POST /branch_search/（検索結果）\n  目印あり: id\"、name、addr\n",
+           "/branch_search/locate/?kyoten_id=0313（営業所ページ）\n  目印あり: "
+           "name=\"name\"、name=\"lat\"、name=\"lon\"、"
+           "営業所種類、住所、お問い合わせ電話番号\n",
        }) {
     EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
   }
