@@ -48,7 +48,13 @@ void TCliJobEvents::Progress(const TJobProgress& progress) {
 
 void TCliJobEvents::Notice(const std::string& text) {
   std::lock_guard lock(mutex_);
-  Notices.push_back(text);
+  if (live_) {
+    // The notice takes the live line's place; the line comes back below it.
+    err_ << "\r\x1b[K" << text << "\n";
+    DrawLiveLine();
+  } else {
+    err_ << text << std::endl;
+  }
 }
 
 void TCliJobEvents::Finished(const TJobOutcome& outcome) {

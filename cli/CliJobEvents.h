@@ -1,9 +1,10 @@
 #pragma once
 
 // The command line's side of a job: progress goes to the error stream (a
-// live line on a terminal, else one line per work item), notices are kept
-// for the end, and the command's thread waits for the job's end while it
-// watches for a stop request.
+// live line on a terminal, else one line per work item), notices go there
+// as they come (a job of hours may warn early that pages have changed), and
+// the command's thread waits for the job's end while it watches for a stop
+// request.
 
 #include <atomic>
 #include <condition_variable>
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "worker/FetchJob.h"
 
@@ -29,7 +29,6 @@ class TCliJobEvents : public TJobEvents {
 
   // Read after the end.
   TJobOutcome Outcome;
-  std::vector<std::string> Notices;
 
  private:
   void DrawLiveLine();

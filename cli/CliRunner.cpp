@@ -12,6 +12,7 @@
 #include "cli/CliDiff.h"
 #include "cli/CliJobEvents.h"
 #include "cli/CliMaintenanceHost.h"
+#include "cli/CliSiteCheck.h"
 #include "common/AppDir.h"
 #include "common/CodePage.h"
 #include "common/DataFolders.h"
@@ -33,6 +34,7 @@ constexpr const char* kUsage =
     "       minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE] [--resume]\n"
     "                    [--format csv|csv-utf8|geojson]\n"
     "       minaseru-cli diff OLD NEW [-o FILE]\n"
+    "       minaseru-cli [--dir DIR] check [KIND...]\n"
     "       minaseru-cli [--dir DIR] update-cities | update-localities | load-city-codes\n"
     "       minaseru-cli --version | --help\n"
     "\n"
@@ -47,11 +49,14 @@ constexpr const char* kUsage =
     "--format    csv (Shift_JIS, the default), csv-utf8 (UTF-8 with BOM) or geojson\n"
     "diff        the offices added, removed and changed from OLD to NEW (results of one kind,\n"
     "            any format) as CSV in NEW's encoding, to FILE or standard output\n"
+    "check       reads the first city of 東京都 (area stores: its first locality) of each KIND\n"
+    "            (default: every kind) and reports the page marks found and missed and the rows\n"
     "update-cities      rebuilds the cities from the carrier's address-list search\n"
     "update-localities  rebuilds the localities of every city from it\n"
     "load-city-codes    sets the cities' codes from siku.txt of the delivered data (db/)\n"
     "\n"
-    "exit status: 0 rows written (or command done), 1 nothing found, 2 cancelled,\n"
+    "exit status: 0 rows written (or command done, or every kind checked passed),\n"
+    "             1 nothing found (check: a kind gave no row or missed a mark), 2 cancelled,\n"
     "             3 site unreachable, 4 refused or usage error;\n"
     "             diff: 0 the same, 1 different, 4 bad input\n";
 
@@ -63,6 +68,7 @@ struct TCliOptions {
   std::string Command;
   std::optional<std::string> Dir;
   std::optional<std::string> Kind;
+  std::vector<std::string> CheckKinds;
   std::optional<std::string> Pref;
   bool All = false;
   bool Resume = false;
@@ -109,13 +115,15 @@ bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, st
       options.Kind = arg;
     } else if (options.Command == "diff" && options.Files.size() < 2) {
       options.Files.push_back(arg);
+    } else if (options.Command == "check") {
+      options.CheckKinds.push_back(arg);
     } else {
       error = "unexpected argument " + arg;
       return false;
     }
   }
   if (options.Command != "list" && options.Command != "fetch" && options.Command != "diff" &&
-      !IsMaintenanceCommand(options.Command)) {
+      options.Command != "check" && !IsMaintenanceCommand(options.Command)) {
     error = options.Command.empty() ? "no command" : "unknown command " + options.Command;
     return false;
   }
@@ -139,6 +147,11 @@ bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, st
   if (options.Command == "diff" && (options.Files.size() != 2 || options.Dir || options.Pref || options.All ||
                                     !options.Areas.empty() || options.Resume)) {
     error = "diff takes OLD NEW and -o FILE";
+    return false;
+  }
+  if (options.Command == "check" &&
+      (options.Pref || options.All || options.Resume || !options.Areas.empty() || options.Output)) {
+    error = "check takes only KIND names";
     return false;
   }
   if (options.Command == "fetch" && !options.Kind) {
@@ -193,6 +206,7 @@ class TCommand {
       TAreaDb db(AreaDbPath());
       if (options_.Command == "list") return List(db);
       if (options_.Command == "fetch") return Fetch(db);
+      if (options_.Command == "check") return RunSiteCheck(db, options_.CheckKinds, out_, err_, hooks_);
       return Maintain(db);
     } catch (const TAreaDbError& e) {
       return Refuse(std::string("エリアデータベースを読めません: ") + e.what());
@@ -369,7 +383,6 @@ class TCommand {
   }
 
   int Report(const TCliJobEvents& events, const std::filesystem::path& output, bool stopped) {
-    for (const std::string& notice : events.Notices) err_ << notice << "\n";
     const int result = events.Outcome.Result;
     if (result == kJobResultOutputFailed || result == kJobResultFailed) {
       err_ << (result == kJobResultOutputFailed ? "出力ファイルに書き込めませんでした: "

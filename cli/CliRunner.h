@@ -6,6 +6,7 @@
 //   minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE]
 //                [--format csv|csv-utf8|geojson]
 //   minaseru-cli diff OLD NEW [-o FILE]
+//   minaseru-cli [--dir DIR] check [KIND...]
 //
 // Exit status of fetch: 0 rows written, 1 nothing found, 2 cancelled,
 // 3 site unreachable, 4 refused, usage error or a job that could not run.

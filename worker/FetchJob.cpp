@@ -10,6 +10,7 @@
 #include "common/CodePage.h"
 #include "common/PathText.h"
 #include "worker/JobLog.h"
+#include "worker/LayoutWarning.h"
 #include "worker/ListingKinds.h"
 #include "worker/NetworkPageSource.h"
 #include "worker/ReaderContext.h"
@@ -57,7 +58,7 @@ void LogStart(TJobLog& log, const TJobRequest& request, const TListingKind& kind
 // the reader. After each completed item the checkpoint moves on. True when
 // every item was done.
 bool WalkWorkList(const TJobRequest& request, const TListingKind& kind, TReaderContext& context, TRowSink& out,
-                  TJobLog& log, TJobCheckpoint& checkpoint) {
+                  TJobLog& log, TJobCheckpoint& checkpoint, TLayoutWarning& layout) {
   const std::size_t first = request.Resume ? request.Resume->NextItem : 0;
   const int total = static_cast<int>(request.Items.size());
   int begun = static_cast<int>(std::count_if(request.Items.begin(), request.Items.begin() + first,
@@ -90,6 +91,9 @@ bool WalkWorkList(const TJobRequest& request, const TListingKind& kind, TReaderC
     ++doneThisRun;
     log.Line(ItemName(item, i, request.Items.size()) + ": " +
              (item.Complete ? std::to_string(context.Rows() - rowsBefore) + " 件" : "項目が足りないため飛ばしました"));
+    if (item.Complete) {
+      if (const std::string notice = layout.ItemRead(); !notice.empty()) context.Notice(notice);
+    }
     checkpoint.NextItem = i + 1;
     checkpoint.CsvBytes = out.Size();
     checkpoint.Rows = context.Rows();
@@ -142,8 +146,14 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
     network = std::make_unique<TNetworkPageSource>(request.Site, request.PauseMs, request.ScratchFolder, &stop);
     pages = network.get();
   }
-  TReaderContext context(request.Site, *pages, out, events, stop);
+  // The first items of this run tell whether the reader still knows the pages.
+  const std::size_t first = request.Resume ? request.Resume->NextItem : 0;
+  const int itemsToRead = static_cast<int>(std::count_if(request.Items.begin() + first, request.Items.end(),
+                                                         [](const TWorkItem& item) { return item.Complete; }));
+  TLayoutWarning layout(kind, *pages, itemsToRead);
+  TReaderContext context(request.Site, layout.Pages(), out, events, stop);
   context.LogLine = [&log](const std::string& line) { log.Line(line); };
+  context.RowWritten = [&layout](const std::vector<std::string>& row) { layout.RowWritten(row); };
   TJobCheckpoint checkpoint;
   checkpoint.Kind = request.Kind;
   checkpoint.Format = request.Format;
@@ -154,7 +164,7 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
     for (const std::string& id : request.Resume->SeenIds) context.SeenIds.Insert(id);
   }
   events.Progress({TProgressStep::Started, 0, static_cast<int>(request.Items.size()), {}, {}});
-  const bool completed = WalkWorkList(request, kind, context, out, log, checkpoint);
+  const bool completed = WalkWorkList(request, kind, context, out, log, checkpoint, layout);
   TJobOutcome outcome = context.Outcome();
   if (!out.Close() && outcome.Result != kJobResultSiteUnreachable) {
     outcome = {kJobResultOutputFailed, LastSystemError()};

@@ -30,6 +30,8 @@ std::vector<TListingKind> MakeKinds() {
        [](TReaderContext& context, const TWorkItem&, const std::string& request) {
          FetchYamatoCenters(context, request);
        },
+       YamatoCentersPages,
+       {0, 1, 5},  // ID, 名称, 住所
        "ID"},
       {OutputKind::YamatoAreaStores,
        "area-stores",
@@ -46,6 +48,8 @@ std::vector<TListingKind> MakeKinds() {
        [](TReaderContext& context, const TWorkItem& item, const std::string& request) {
          FetchYamatoAreaStore(context, request, item.LocalName);
        },
+       YamatoAreaStoresPages,
+       {2, 3, 5},  // 宅急便センターコード, 宅急便センター名, 住所
        "字・丁目名"},
       {OutputKind::SagawaBranches,
        "branches",
@@ -63,6 +67,8 @@ std::vector<TListingKind> MakeKinds() {
        [](TReaderContext& context, const TWorkItem& item, const std::string& request) {
          FetchSagawaBranches(context, request, item.City);
        },
+       SagawaBranchesPages,
+       {0, 1, 6},  // 営業所コード, 営業所名称, 住所
        "営業所コード"},
   };
 }

@@ -11,6 +11,7 @@
 #include "areadb/WorkItem.h"
 #include "common/SiteSettings.h"
 #include "worker/OutputKind.h"
+#include "worker/PageMarkers.h"
 
 class TReaderContext;
 
@@ -36,6 +37,11 @@ struct TListingKind {
   std::string (*Request)(const TWorkItem& item);
   // Reads one work item's pages and writes its rows.
   void (*Read)(TReaderContext& context, const TWorkItem& item, const std::string& request);
+  // The pages the reader downloads and the marks it finds its data by
+  // (declared beside the reader).
+  const std::vector<TReaderPage>& (*Pages)();
+  // The columns a row needs to be of use: without them the office is not found.
+  std::vector<int> KeyColumns;
   // The column that tells one office from another when two results are
   // compared (minaseru-cli diff).
   const char* KeyColumnUtf8;

@@ -36,6 +36,7 @@ void TReaderContext::WriteRow(const std::vector<std::string>& fields) {
     return;
   }
   ++rowCount_;
+  if (RowWritten) RowWritten(fields);
   // A site failure or a broken output decides the outcome even after rows.
   if (outcome_.Result == kJobResultNone) outcome_.Result = kJobResultRows;
 }

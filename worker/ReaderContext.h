@@ -52,6 +52,8 @@ class TReaderContext {
 
   // Where the context notes pages that did not arrive (UTF-8); may be empty.
   std::function<void(const std::string&)> LogLine;
+  // Sees each row after it was written; may be empty.
+  std::function<void(const std::vector<std::string>&)> RowWritten;
 
   // The status labels with the found counter, and without it.
   void ShowFoundProgress() { Report(TProgressStep::Found); }

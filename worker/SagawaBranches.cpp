@@ -1,5 +1,6 @@
 // The Sagawa branch listing, over HTTPS: a POST of the branch search, whose
 // answer is a one-line JSON list, then one detail page per branch, in UTF-8.
+// The marks and paths are declared in SagawaBranches.h.
 //
 // Search answer (first line only), read as ","-split pieces, not as JSON:
 //   ..., "kyoten_id":"0123", "name":"\u4e38...", ..., "addr":"\u6771...", ...
@@ -17,6 +18,7 @@
 #include "worker/SagawaBranches.h"
 
 #include <array>
+#include <string_view>
 
 #include "common/CodePage.h"
 #include "common/NumberText.h"
@@ -27,6 +29,10 @@
 #include "worker/RequestText.h"
 
 namespace {
+
+// The three inputs are told apart after their common opening.
+static_assert(std::string_view(kSagawaLatInput.Opening) == kSagawaNameInput.Opening &&
+              std::string_view(kSagawaLonInput.Opening) == kSagawaNameInput.Opening);
 
 constexpr int kBranchColumns = 18;
 constexpr std::size_t kMaxBranches = 5;
@@ -47,22 +53,9 @@ enum : int {
 // The row labels of the detail page and their columns; matched exactly.
 int BranchLabelColumn(const std::string& label) {
   static const std::vector<std::pair<std::string, int>> labels = [] {
-    const std::pair<const char*, int> utf8[] = {
-        {"営業所種類", 2},
-        {"営業所番号", 3},
-        {"ご利用可能サービス", 4},
-        {"住所", 6},
-        {"お荷物お持ち込み受付時間（当日配送分）", 7},
-        {"飛脚クール便お持ち込み受付時間（当日発送分）", 8},
-        {"営業所受取サービス受付時間", 9},
-        {"お問い合わせ電話番号", 10},
-        {"FAX番号", 11},
-        {"集荷専用電話番号", 12},
-        {"担当集配地域", 13},
-        {"備考", 14},
-    };
     std::vector<std::pair<std::string, int>> result;
-    for (const auto& [text, column] : utf8) result.emplace_back(Utf8ToCp932(text), column);
+    for (const TLabelMarker& entry : kSagawaBranchLabels)
+      result.emplace_back(Utf8ToCp932(entry.LabelUtf8), entry.Column);
     return result;
   }();
   for (const auto& [text, column] : labels) {
@@ -85,6 +78,22 @@ std::string CollectBranchValue(const TReaderContext& context, const TStringList&
 
 }  // namespace
 
+const std::vector<TReaderPage>& SagawaBranchesPages() {
+  static const std::vector<TReaderPage> pages = [] {
+    TReaderPage branch{"営業所ページ",
+                       false,
+                       kSagawaBranchPath,
+                       TPageEncoding::Utf8,
+                       {kSagawaNameInput, kSagawaLatInput, kSagawaLonInput}};
+    for (const TLabelMarker& label : kSagawaBranchLabels) branch.Markers.push_back(LabelMarker(label));
+    return std::vector<TReaderPage>{
+        {"検索結果", true, kSagawaSearchPath, TPageEncoding::Utf8, {kSagawaIdKey, kSagawaNameKey, kSagawaAddressKey}},
+        branch,
+    };
+  }();
+  return pages;
+}
+
 std::string SagawaBranchesRequest(const TWorkItem& item) {
   return "&lat=" + item.CityLat + "&lon=" + item.CityLon +
          "&store_type=1%2C2%2C3&tod=" + FormUrlEncode(Cp932ToUtf8(item.Prefecture)) +
@@ -104,9 +113,9 @@ void FetchSagawaBranches(TReaderContext& context, const std::string& body, const
   context.Counters.Processed = 0;
   context.Counters.Total = 0;
 
-  const std::string referrer = "https://" + context.Site.SagawaHost + "/branch_search/";
+  const std::string referrer = "https://" + context.Site.SagawaHost + kSagawaSearchPath;
   TStringList pieces;
-  if (!context.PostPage(body, "/branch_search/", referrer, pieces)) {
+  if (!context.PostPage(body, kSagawaSearchPath, referrer, pieces)) {
     context.ShowItemProgress();
     return;
   }
@@ -120,13 +129,13 @@ void FetchSagawaBranches(TReaderContext& context, const std::string& body, const
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       const std::string piece = Trim(pieces[i]);
       const std::string key = piece.size() > 1 ? piece.substr(1, 4) : std::string();
-      if (key == "name" && i >= 2) {
+      if (key == kSagawaNameKey.Text && i >= 2) {
         const std::string before = Trim(pieces[i - 1]);
-        const std::size_t at = SjisFind(before, "id\"");
+        const std::size_t at = SjisFind(before, kSagawaIdKey.Text);
         if (at != std::string::npos) {
           currentId = Trim(RemoveText(RemoveText(RemoveText(before.substr(at), "id"), "\""), ":"));
         }
-      } else if (key == "addr") {
+      } else if (key == kSagawaAddressKey.Text) {
         const std::size_t colon = SjisFind(piece, ":");
         if (colon != std::string::npos) {
           const std::string address = Trim(DecodeUnicodeEscapes(RemoveText(piece.substr(colon + 1), "\"")));
@@ -154,7 +163,7 @@ void FetchSagawaBranches(TReaderContext& context, const std::string& body, const
 }
 
 void FetchSagawaBranchDetail(TReaderContext& context, const std::string& id) {
-  const std::string url = "https://" + context.Site.SagawaHost + "/branch_search/locate/?kyoten_id=" + id;
+  const std::string url = "https://" + context.Site.SagawaHost + kSagawaBranchPath + id;
   TStringList lines;
   // A page that did not arrive gives no row at all.
   if (!context.GetPage(url, lines)) return;
@@ -165,15 +174,15 @@ void FetchSagawaBranchDetail(TReaderContext& context, const std::string& id) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::string t = Trim(lines[k]);
     const std::string_view opening = std::string_view(t).substr(0, 3);
-    if (opening == "<in") {
-      if (SjisContains(lines[k], "name=\"name\"")) {
+    if (opening == kSagawaNameInput.Opening) {
+      if (SjisContains(lines[k], kSagawaNameInput.Text)) {
         ReadInputValue(t, row[kColName]);
-      } else if (SjisContains(lines[k], "name=\"lat\"")) {
+      } else if (SjisContains(lines[k], kSagawaLatInput.Text)) {
         ReadInputValue(t, rawLat);
-      } else if (SjisContains(lines[k], "name=\"lon\"")) {
+      } else if (SjisContains(lines[k], kSagawaLonInput.Text)) {
         ReadInputValue(t, rawLon);
       }
-    } else if (opening == "<th") {
+    } else if (opening == kLabelOpening) {
       const int column = BranchLabelColumn(Trim(StripTags(Utf8ToCp932(t))));
       if (column >= 0) row[column] = CollectBranchValue(context, lines, k, column, row[kColPostalCode]);
     }

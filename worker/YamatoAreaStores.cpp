@@ -3,7 +3,7 @@
 // in Shift_JIS as received. A page either carries a form whose hidden
 // values lead to the next page, or it is the result page that names the
 // center responsible for the locality. Only the last page of the chain
-// gives a row.
+// gives a row. The marks and the path are declared in YamatoAreaStores.h.
 //
 // Lines by their first three bytes (trimmed), offsets counted in lines:
 //   "<fo"  form; lines +1, +2, +3 carry value= for &ACTID=, &MACHIAZACD=, &SHF=
@@ -18,6 +18,7 @@
 #include "worker/YamatoAreaStores.h"
 
 #include <array>
+#include <string_view>
 
 #include "common/CodePage.h"
 #include "common/PageText.h"
@@ -26,6 +27,9 @@
 #include "worker/RequestText.h"
 
 namespace {
+
+// Both "<di" marks are told apart after their common opening.
+static_assert(std::string_view(kAreaStoreDriverPhone.Opening) == kAreaStoreSearchTarget.Opening);
 
 constexpr int kAreaStoreColumns = 16;
 // A locality whose chain of form pages goes on longer than this is given up.
@@ -75,17 +79,17 @@ void VisitAreaStorePage(TReaderContext& context, const std::string& query, const
                    std::to_string(kMaxChainPages) + " 段を超えたため取得を打ち切りました。");
     return;
   }
-  static const std::string kCenterName = Utf8ToCp932("宅急便センター名");
-  static const std::string kCenterCode = Utf8ToCp932("宅急便センターコード");
-  static const std::string kAddress = Utf8ToCp932("住所");
-  static const std::string kWeekday = Utf8ToCp932("平日");
-  static const std::string kSaturday = Utf8ToCp932("土曜");
-  static const std::string kSundayHoliday = Utf8ToCp932("日･祝");  // half-width middle dot 0xA5
+  static const std::string kCenterName = Utf8ToCp932(kAreaStoreCenterName.Text);
+  static const std::string kCenterCode = Utf8ToCp932(kAreaStoreCenterCode.Text);
+  static const std::string kAddress = Utf8ToCp932(kAreaStoreAddress.Text);
+  static const std::string kWeekday = Utf8ToCp932(kAreaStoreWeekday.Text);
+  static const std::string kSaturday = Utf8ToCp932(kAreaStoreSaturday.Text);
+  static const std::string kSundayHoliday = Utf8ToCp932(kAreaStoreSundayHoliday.Text);
   static const std::string kSearchTarget = Utf8ToCp932("検索対象：");
   static const std::string kMobileLabel = Utf8ToCp932("直通携帯電話");
   static const std::string kNotFound = Utf8ToCp932("検索できませんでした");
 
-  const std::string url = "http://" + context.Site.YamatoAddressHost + "/sneko2/AddressListSearch?" + query;
+  const std::string url = "http://" + context.Site.YamatoAddressHost + kYamatoAddressSearchPath + query;
   TStringList lines;
   // A page that did not arrive gives no row at all.
   if (!context.GetPage(url, lines)) return;
@@ -97,7 +101,7 @@ void VisitAreaStorePage(TReaderContext& context, const std::string& query, const
 
   for (std::size_t pos = 0; pos < count; ++pos) {
     const std::string& line = lines[pos];
-    if (OpensWith(line, "<fo")) {
+    if (OpensWith(line, kAreaStoreForm.Opening)) {
       if (follows(pos, 3)) {
         const char* const params[] = {"&ACTID=", "&MACHIAZACD=", "&SHF="};
         for (std::size_t k = 0; k < 3; ++k) {
@@ -108,15 +112,15 @@ void VisitAreaStorePage(TReaderContext& context, const std::string& query, const
           break;
         }
       }
-    } else if (OpensWith(line, "<di")) {
-      if (SjisContains(line, "searchInfo") && follows(pos, 1)) {
+    } else if (OpensWith(line, kAreaStoreSearchTarget.Opening)) {
+      if (SjisContains(line, kAreaStoreSearchTarget.Text) && follows(pos, 1)) {
         row[kColArea] = Trim(StripTags(RemoveText(ReplaceText(Trim(lines[pos + 1]), "</span>", " "), kSearchTarget)));
-      } else if (SjisContains(line, "driverTell01") && follows(pos, 1)) {
+      } else if (SjisContains(line, kAreaStoreDriverPhone.Text) && follows(pos, 1)) {
         std::string mobile = RemoveText(Clean(lines[pos + 1]), kMobileLabel);
         if (SjisContains(mobile, kNotFound)) mobile.clear();
         row[kColMobile] = Trim(mobile);
       }
-    } else if (OpensWith(line, "<th")) {
+    } else if (OpensWith(line, kLabelOpening)) {
       const std::string label = Clean(line);
       const auto value = [&] { return RemoveText(Clean(lines[pos + 1]), "&nbsp;"); };
       if (label == kCenterName) {
@@ -131,7 +135,7 @@ void VisitAreaStorePage(TReaderContext& context, const std::string& query, const
           row[kColPostalCode] = SjisLeftBytes(address, 10);
           row[kColAddress] = Trim(NormalizeDigits(address.substr(row[kColPostalCode].size())));
         }
-        if (follows(pos, 2) && SjisContains(Trim(lines[pos + 2]), "icon_parking.gif")) {
+        if (follows(pos, 2) && SjisContains(Trim(lines[pos + 2]), kAreaStoreParkingIcon.Text)) {
           row[kColParking] = Utf8ToCp932("有");
         }
       } else if (label == kWeekday) {
@@ -140,7 +144,8 @@ void VisitAreaStorePage(TReaderContext& context, const std::string& query, const
           row[kColWeekdayDeadline] = HoursText(lines[pos + 4]);
           pos += 4;
         }
-        if (pos > 1 && SjisContains(Trim(lines[pos - 1]), "icon_24h.gif")) row[kCol24Hours] = Utf8ToCp932("有");
+        if (pos > 1 && SjisContains(Trim(lines[pos - 1]), kAreaStore24HoursIcon.Text))
+          row[kCol24Hours] = Utf8ToCp932("有");
       } else if (label == kSaturday) {
         if (follows(pos, 3)) {
           row[kColSaturdayHours] = HoursText(lines[pos + 1]);
@@ -169,6 +174,19 @@ void VisitAreaStorePage(TReaderContext& context, const std::string& query, const
 }
 
 }  // namespace
+
+const std::vector<TReaderPage>& YamatoAreaStoresPages() {
+  static const std::vector<TReaderPage> pages{
+      {"住所一覧検索ページ",
+       false,
+       kYamatoAddressSearchPath,
+       TPageEncoding::Cp932,
+       {kAreaStoreForm, kAreaStoreSearchTarget, kAreaStoreDriverPhone, kAreaStoreCenterName, kAreaStoreCenterCode,
+        kAreaStoreAddress, kAreaStoreParkingIcon, kAreaStoreWeekday, kAreaStore24HoursIcon, kAreaStoreSaturday,
+        kAreaStoreSundayHoliday}},
+  };
+  return pages;
+}
 
 std::string YamatoAreaStoreRequest(const TWorkItem& item) {
   // A byte-exact test: the query is form-encoded text.

@@ -1,7 +1,7 @@
 // The Yamato parcel-center listing: three pages of the map provider, in
 // EUC-JP. Markers are ASCII and are tested on the lines as downloaded;
 // every piece of text taken out is converted to CP932 before it is cut,
-// compared or stored.
+// compared or stored. The marks and paths are declared in YamatoCenters.h.
 //
 // Search page  (YamatoSearchHost /p/yamato01/search.htm?&type=AddrL&adcd=CODE)
 //   the first line opening "<a " that contains "nmap.htm?": its query, up to
@@ -15,7 +15,7 @@
 // Detail page  (YamatoSearchHost /p/yamato01/dtl/ID/)
 //   a line opening "<im" with "icon_id=YTC": the line after it is the name,
 //   the line before it holds the coordinates as ...('35.6812','139.7671')...
-//   a line opening "<th" is a label of CenterLabels; its value is on the
+//   a line opening "<th" is a label of kYamatoCenterLabels; its value is on the
 //   following lines (up to 19) until a line opening "</td" or "</tr".
 
 #include "worker/YamatoCenters.h"
@@ -58,12 +58,9 @@ struct TCenterLabel {
 // The detail-table labels and their columns, searched in this order.
 const std::vector<TCenterLabel>& CenterLabels() {
   static const std::vector<TCenterLabel> labels = [] {
-    const std::pair<const char*, int> utf8[] = {
-        {"営業所名", 2}, {"営業所コード", 3}, {"住所", 5}, {"営業時間", 6}, {"当日発送締切時間(営業所持込限定)", 7},
-        {"サービス", 8}, {"連絡先名称", 9},   {"TEL", 10}, {"FAX", 11},     {"電話受付時間", 12},
-    };
     std::vector<TCenterLabel> result;
-    for (const auto& [label, column] : utf8) result.push_back({Utf8ToCp932(label), column});
+    for (const TLabelMarker& label : kYamatoCenterLabels)
+      result.push_back({Utf8ToCp932(label.LabelUtf8), label.Column});
     return result;
   }();
   return labels;
@@ -97,6 +94,23 @@ std::string CollectCenterValue(const TReaderContext& context, const TStringList&
 
 }  // namespace
 
+const std::vector<TReaderPage>& YamatoCentersPages() {
+  static const std::vector<TReaderPage> pages = [] {
+    TReaderPage detail{"詳細ページ", false, kYamatoDetailPath, TPageEncoding::EucJp, {kYamatoCenterIcon}};
+    for (const TLabelMarker& label : kYamatoCenterLabels) detail.Markers.push_back(LabelMarker(label));
+    return std::vector<TReaderPage>{
+        {"検索ページ", false, kYamatoSearchPath, TPageEncoding::EucJp, {kYamatoMapLink}},
+        {"一覧ページ",
+         false,
+         kYamatoListPath,
+         TPageEncoding::EucJp,
+         {kYamatoHitCount, kYamatoCenterLink, kYamatoCenterAddress}},
+        detail,
+    };
+  }();
+  return pages;
+}
+
 std::string YamatoCentersRequest(const TWorkItem& item) { return "&type=AddrL&adcd=" + item.CityCode; }
 
 int YamatoCenterColumn(const std::string& label) {
@@ -111,12 +125,12 @@ void FetchYamatoCenters(TReaderContext& context, const std::string& request) {
   context.Counters.Total = 0;
 
   TStringList lines;
-  if (!context.GetPage("http://" + context.Site.YamatoSearchHost + "/p/yamato01/search.htm?" + request, lines)) return;
+  if (!context.GetPage("http://" + context.Site.YamatoSearchHost + kYamatoSearchPath + request, lines)) return;
 
   std::string mapQuery;
   bool hasMapQuery = false;
   for (const std::string& line : lines) {
-    if (OpensWith(line, "<a ") && SjisContains(line, "nmap.htm?")) {
+    if (HasMarker(line, kYamatoMapLink)) {
       const std::string text = ConvertEucJp(line);
       const std::string rest = text.substr(std::min(text.size(), SjisFind(text, "?") + 1));
       const std::size_t quote = SjisFind(rest, "\"");
@@ -130,15 +144,15 @@ void FetchYamatoCenters(TReaderContext& context, const std::string& request) {
   }
   if (!hasMapQuery) return;
 
-  if (!context.GetPage("http://" + context.Site.YamatoListHost + "/p/yamato01/nlist.htm?radius=50000&" + mapQuery +
-                           "&jkn=COL_01%3A1",
-                       lines)) {
+  if (!context.GetPage(
+          "http://" + context.Site.YamatoListHost + kYamatoListPath + "radius=50000&" + mapQuery + "&jkn=COL_01%3A1",
+          lines)) {
     return;
   }
 
   static const std::string kHitsSuffix = Utf8ToCp932("件中");
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    if (OpensWith(lines[i], "<td") && SjisContains(lines[i], "kyotenListPage")) {
+    if (HasMarker(lines[i], kYamatoHitCount)) {
       const std::string text = ConvertEucJp(lines[i + 1]);
       const std::size_t slash = SjisFind(text, "/");
       if (slash != std::string::npos) {
@@ -154,7 +168,7 @@ void FetchYamatoCenters(TReaderContext& context, const std::string& request) {
   const TStringList& listLines = lines;
   for (std::size_t i = 0; i < listLines.size(); ++i) {
     const std::string& line = listLines[i];
-    if (OpensWith(line, "<a ") && SjisContains(line, "/yamato01/dtl/")) {
+    if (HasMarker(line, kYamatoCenterLink)) {
       ++context.Counters.Processed;
       context.ShowFoundProgress();
 
@@ -172,7 +186,7 @@ void FetchYamatoCenters(TReaderContext& context, const std::string& request) {
         bool accepted = false;
         for (std::size_t k = i + 1; k <= i + kAddressLookAhead && k + 1 < listLines.size(); ++k) {
           if (context.Stopped()) break;
-          if (OpensWith(listLines[k], "<di") && SjisContains(listLines[k], "kyotenListData")) {
+          if (HasMarker(listLines[k], kYamatoCenterAddress)) {
             const std::string address = CleanEucJp(listLines[k + 1]);
             accepted = address.empty() || SjisContains(address, context.AreaLabel);
             break;
@@ -193,7 +207,7 @@ void FetchYamatoCenterDetail(TReaderContext& context, const std::string& id) {
   std::array<std::string, kCenterColumns> row;
   double lat = 0;
   double lon = 0;
-  const std::string url = "http://" + context.Site.YamatoSearchHost + "/p/yamato01/dtl/" + id + "/";
+  const std::string url = "http://" + context.Site.YamatoSearchHost + kYamatoDetailPath + id + "/";
   TStringList lines;
   // A page that did not arrive gives no row at all.
   if (!context.GetPage(url, lines)) return;
@@ -201,8 +215,8 @@ void FetchYamatoCenterDetail(TReaderContext& context, const std::string& id) {
   static const std::string kWideBlank = Utf8ToCp932("　");
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (OpensWith(line, "<im")) {
-      if (!SjisContains(line, "icon_id=YTC")) continue;
+    if (OpensWith(line, kYamatoCenterIcon.Opening)) {
+      if (!HasMarker(line, kYamatoCenterIcon)) continue;
       if (i + 1 < lines.size()) row[kColName] = Trim(ReplaceText(CleanEucJp(lines[i + 1]), kWideBlank, " "));
       if (i >= 1) ReadCoordinates(ConvertEucJp(lines[i - 1]), lat, lon);
       if (lat > 0 && lon > 0) {
@@ -210,7 +224,7 @@ void FetchYamatoCenterDetail(TReaderContext& context, const std::string& id) {
         row[kColLat] = FloatToStr(world.Lat);
         row[kColLon] = FloatToStr(world.Lon);
       }
-    } else if (OpensWith(line, "<th")) {
+    } else if (OpensWith(line, kLabelOpening)) {
       const int column = YamatoCenterColumn(CleanEucJp(line));
       if (column >= 0) row[column] = CollectCenterValue(context, lines, i, column, row[kColPostalCode]);
     }

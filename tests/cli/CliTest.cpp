@@ -522,4 +522,155 @@ TEST_F(CliTest, WithoutResumeAKilledJobStartsAfresh) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "c.csv.resume"));
 }
 
+TEST_F(CliTest, CheckPassesEveryKindOnTheFixturePages) {
+  ServeCenters();
+  ServeBranches();
+  ServeAreaStores();
+  ASSERT_EQ(Run({"check"}), kExitRows) << out_.str() << err_.str();
+  const std::string report = out_.str();
+  for (const char* line : {
+           "== centers（ヤマト 宅急便センター）: 東京都千代田区\n",
+           "/p/yamato01/"
+           "nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1（一覧ページ）\n"
+           "  目印あり: kyotenListPage、/yamato01/dtl/、kyotenListData\n",
+           // Labels are found in each page's encoding: EUC-JP, CP932 (a half-width dot), UTF-8.
+           "/p/yamato01/dtl/01A001/（詳細ページ）\n  目印あり: icon_id=YTC、営業所名、営業所コード、住所、営業時間、"
+           "当日発送締切時間(営業所持込限定)、サービス、連絡先名称、TEL、FAX、電話受付時間\n",
+           "== area-stores（ヤマト エリア別直営店一覧）: 東京都千代田区 丸の内１丁目\n",
+           "  目印あり: "
+           "searchInfo、driverTell01、宅急便センター名、宅急便センターコード、住所、icon_parking.gif、平日、"
+           "icon_24h.gif、土曜、日･祝\n  目印なし（なくてもよいもの）: <fo\n",
+           "== branches（佐川急便 営業所）: 東京都千代田区\n",
+           "POST /branch_search/（検索結果）\n  目印あり: id\"、name、addr\n",
+           "/branch_search/locate/?kyoten_id=0313（営業所ページ）\n  目印あり: "
+           "name=\"name\"、name=\"lat\"、name=\"lon\"、"
+           "営業所種類、住所、お問い合わせ電話番号\n",
+       }) {
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+  std::size_t passed = 0;
+  for (std::size_t at = report.find("結果: 合格\n"); at != std::string::npos;
+       at = report.find("結果: 合格\n", at + 1)) {
+    ++passed;
+  }
+  EXPECT_EQ(passed, 3u) << report;
+}
+
+// One mark renamed on one page of the fixtures: the check of that kind
+// fails and names it, whether rows still come out or not.
+TEST_F(CliTest, CheckNamesAMarkThatWasRenamed) {
+  ServeCenters();
+  ServeBranches();
+  ServeAreaStores();
+  struct TCase {
+    const char* Kind;
+    TTestSite& Site;
+    std::vector<std::pair<std::string, const char*>> Pages;  // target, fixture
+    const char* Charset;
+    const char* From;
+    const char* To;
+    const char* Verdict;
+  };
+  const TCase cases[] = {
+      {"centers",
+       HttpSite(),
+       {{"/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
+         "yamato-centers/list-13101.html"}},
+       "EUC-JP-MS",
+       "kyotenListPage",
+       "kyotenPager",
+       "結果: 不合格（見つからない目印 kyotenListPage、行がありません）"},
+      {"area-stores",
+       HttpSite(),
+       {{"/sneko2/AddressListSearch?ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=001",
+         "yamato-area-stores/result-marunouchi.html"}},
+       "CP932",
+       "driverTell01",
+       "driverTel",
+       "結果: 不合格（見つからない目印 driverTell01）"},
+      {"branches",
+       HttpsSite(),
+       {{"/branch_search/locate/?kyoten_id=0311", "sagawa-branches/branch-0311.html"},
+        {"/branch_search/locate/?kyoten_id=0313", "sagawa-branches/branch-0313.html"}},
+       nullptr,
+       "name=\"lat\"",
+       "name=\"latitude\"",
+       "結果: 不合格（見つからない目印 name=\"lat\"）"},
+  };
+  const auto serve = [](const TCase& c, const std::string& target, const std::string& page) {
+    c.Site.SetPage(target, c.Charset != nullptr ? Utf8ToCharset(page, c.Charset) : page);
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    for (const auto& [target, fixture] : c.Pages) {
+      std::string renamed = ReadFileBytes(TestDataPath(fixture));
+      renamed.replace(renamed.find(c.From), std::string(c.From).size(), c.To);
+      serve(c, target, renamed);
+    }
+    EXPECT_EQ(Run({"check", c.Kind}), kExitNothingFound) << out_.str() << err_.str();
+    EXPECT_NE(out_.str().find(std::string(c.Verdict) + "\n"), std::string::npos) << out_.str();
+    for (const auto& [target, fixture] : c.Pages) serve(c, target, ReadFileBytes(TestDataPath(fixture)));
+  }
+}
+
+TEST_F(CliTest, CheckExitStatusForAnUnreachableSiteAndRefusals) {
+  WriteSiteIni("YamatoSearchHost=127.0.0.1:" + std::to_string(ClosedPort()) +
+               "\nYamatoListHost=127.0.0.1:" + std::to_string(ClosedPort()) + "\nPauseMs=0\n");
+  EXPECT_EQ(Run({"check", "centers"}), kExitSiteUnreachable) << out_.str() << err_.str();
+  EXPECT_NE(out_.str().find(std::string("結果: ") + kMsgSiteUnreachable), std::string::npos) << out_.str();
+
+  HttpSite().ClearRequests();
+  // A host a kind needs is named before anything is downloaded.
+  EXPECT_EQ(Run({"check", "centers", "branches"}), kExitRefused);
+  EXPECT_NE(err_.str().find(SiteHostMissingMessage("SagawaHost")), std::string::npos) << err_.str();
+  EXPECT_EQ(out_.str(), "");
+
+  WriteTestSiteIni(0);
+  struct TCase {
+    const char* name;
+    std::vector<std::string> args;
+    int hour;
+    std::string message;
+  };
+  const TCase cases[] = {
+      {"an unknown kind", {"check", "stores"}, 12, "centers, area-stores, branches"},
+      {"area stores in the site's maintenance hours", {"check", "area-stores"}, 1, kMsgMaintenanceHours},
+      {"no locality to check", {"check", "area-stores"}, 12, "update-localities"},
+      {"options of fetch", {"check", "--all"}, 12, "usage:"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    hour_ = c.hour;
+    EXPECT_EQ(Run(c.args), kExitRefused);
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+  }
+  EXPECT_TRUE(HttpSite().Requests().empty());
+}
+
+// The first ten cities' pages arrive but show none of the reader's marks:
+// the warning comes at once, between the tenth and the eleventh item, and
+// the job goes on to its end.
+TEST_F(CliTest, AJobOverChangedPagesWarnsAtOnceAndGoesOn) {
+  ASSERT_EQ(Run({"list", "--pref", "東京都"}), kExitRows);
+  std::istringstream cities(out_.str());
+  std::vector<std::string> names;
+  for (std::string name; std::getline(cities, name);) names.push_back(name);
+  ASSERT_GT(names.size(), 10u);
+  HttpSite().SetPage("/p/yamato01/search.htm?&type=AddrL&adcd=13101",
+                     "<html>\n<a href=\"/p/yamato01/map.htm?adcd=13101\">map</a>\n</html>\n");
+
+  EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--all", "-o", OutPath("c.csv")}), kExitNothingFound);
+  const std::string total = std::to_string(names.size());
+  const std::string notice = "ページの形式が変わった可能性があります: nmap.htm?、kyotenListPage、/yamato01/dtl/\n";
+  const std::string err = err_.str();
+  EXPECT_NE(
+      err.find("[10/" + total + "] 東京都" + names[9] + "\n" + notice + "[11/" + total + "] 東京都" + names[10] + "\n"),
+      std::string::npos)
+      << err;
+  EXPECT_EQ(err.find(notice), err.rfind(notice)) << err;
+  EXPECT_NE(err.find("[" + total + "/" + total + "]"), std::string::npos) << err;
+  EXPECT_NE(ReadFileBytes(dir_.Path() / "c.csv.log").find("お知らせ: " + notice.substr(0, notice.size() - 1)),
+            std::string::npos);
+}
+
 }  // namespace

@@ -247,8 +247,11 @@ TEST_F(YamatoAreaStoresTest, AnEndlessChainIsGivenUpAfterTwentyPages) {
   const auto rows = CsvRowsUtf8(ReadFileBytes(host.OutputPath));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][1], "大手町");
-  ASSERT_EQ(host.Notices.size(), 1u);
+  // The chain given up, then (no page of the job looked like a result page)
+  // the word that the pages may have changed.
+  ASSERT_EQ(host.Notices.size(), 2u);
   EXPECT_NE(host.Notices[0].find("東京都千代田区丸の内"), std::string::npos) << host.Notices[0];
+  EXPECT_EQ(host.Notices[1].rfind("ページの形式が変わった可能性があります: ", 0), 0u) << host.Notices[1];
 }
 
 TEST_F(YamatoAreaStoresTest, AFailedDownloadGivesNoRow) {

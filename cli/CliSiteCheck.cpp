@@ -1,0 +1,191 @@
+#include "cli/CliSiteCheck.h"
+
+#include <algorithm>
+
+#include "areadb/AreaList.h"
+#include "areadb/Maintenance.h"
+#include "common/CodePage.h"
+#include "common/DataFolders.h"
+#include "common/SiteSettings.h"
+#include "worker/FetchJob.h"
+#include "worker/ListingKinds.h"
+#include "worker/RunRules.h"
+#include "worker/SiteCheck.h"
+#include "worker/StartCheck.h"
+
+namespace {
+
+// The known work item: a city whose pages every kind has.
+constexpr const char* kCheckPrefecture = "東京都";
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : "、") + name;
+  return text;
+}
+
+// The work item of kind to check, or a refusal in why.
+bool CheckItem(TAreaDb& db, const TListingKind& kind, int prefectureIndex, TWorkItem& item, std::string& why) {
+  TAreaChoice choice;
+  choice.Shape = kind.Shape;
+  choice.SelectedIndex = prefectureIndex;
+  choice.SelectedText = Utf8ToCp932(kCheckPrefecture);
+  const TStringList cities = AreaListItems(db, prefectureIndex);
+  if (cities.empty()) {
+    why = std::string("エリアデータベースに ") + kCheckPrefecture + " の市区町村がありません。";
+    return false;
+  }
+  choice.Checked.assign(cities.size(), false);
+  choice.Checked[0] = true;
+  const std::vector<TWorkItem> items = BuildWorkItems(db, choice);
+  if (items.empty()) {
+    why = std::string("エリアデータベースに ") + kCheckPrefecture + Cp932ToUtf8(cities[0]) +
+          " の字・丁目がありません（update-localities で作れます）。";
+    return false;
+  }
+  item = items.front();
+  return true;
+}
+
+void ReportPages(const TSiteCheck& check, std::ostream& out) {
+  for (const TPageSeen& page : check.Pages) {
+    out << Cp932ToUtf8(page.Request);
+    if (page.Page == nullptr) {
+      out << "（読み取るページではありません）\n";
+      continue;
+    }
+    out << "（" << page.Page->NameUtf8 << "）\n";
+    std::vector<std::string> found;
+    std::vector<std::string> missing;
+    std::vector<std::string> optional;
+    bool leadsOn = false;
+    for (std::size_t m = 0; m < page.Found.size(); ++m) {
+      const TPageMarker& marker = page.Page->Markers[m];
+      if (page.Found[m]) {
+        found.push_back(MarkerName(marker));
+        leadsOn = leadsOn || marker.Use == TMarkerUse::LeadsOn;
+      } else if (marker.Use == TMarkerUse::Key || marker.Use == TMarkerUse::Required) {
+        missing.push_back(MarkerName(marker));
+      } else {
+        optional.push_back(MarkerName(marker));
+      }
+    }
+    if (!found.empty()) out << "  目印あり: " << Joined(found) << "\n";
+    if (leadsOn) {
+      out << "  次のページへ進むページです\n";
+      continue;
+    }
+    if (!missing.empty()) out << "  目印なし: " << Joined(missing) << "\n";
+    if (!optional.empty()) out << "  目印なし（なくてもよいもの）: " << Joined(optional) << "\n";
+  }
+}
+
+void ReportRows(const TListingKind& kind, const TSiteCheck& check, std::ostream& out) {
+  if (check.Rows.empty()) out << "行: なし\n";
+  for (std::size_t r = 0; r < check.Rows.size(); ++r) {
+    std::vector<std::string> empty;
+    for (std::size_t c = 0; c < check.Rows[r].size() && c < kind.ColumnsUtf8.size(); ++c) {
+      if (check.Rows[r][c].empty()) empty.push_back(kind.ColumnsUtf8[c]);
+    }
+    out << "行 " << r + 1 << ": " << (empty.empty() ? "空の列なし" : "空の列 " + Joined(empty)) << "\n";
+  }
+  for (const std::string& notice : check.Notices) out << "お知らせ: " << notice << "\n";
+}
+
+// The kind's verdict line and its exit status.
+int ReportVerdict(const TSiteCheck& check, std::ostream& out) {
+  if (check.Result == kJobResultSiteUnreachable) {
+    out << "結果: " << kMsgSiteUnreachable << "\n";
+    return kExitSiteUnreachable;
+  }
+  if (check.Result == kJobResultFailed || check.Result == kJobResultOutputFailed) {
+    out << "結果: 確認を続けられませんでした: " << check.Error << "\n";
+    return kExitRefused;
+  }
+  if (check.Passed()) {
+    out << "結果: 合格\n";
+    return kExitRows;
+  }
+  std::vector<std::string> why;
+  if (!check.MissingMarkers.empty()) why.push_back("見つからない目印 " + Joined(check.MissingMarkers));
+  if (!check.KeyRowFound) why.push_back(check.Rows.empty() ? "行がありません" : "必須の列が埋まった行がありません");
+  out << "結果: 不合格（" << Joined(why) << "）\n";
+  return kExitNothingFound;
+}
+
+}  // namespace
+
+int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::ostream& out, std::ostream& err,
+                 const TCliHooks& hooks) {
+  std::vector<const TListingKind*> kinds;
+  for (const std::string& name : kindNames) {
+    const TListingKind* kind = ListingByCliName(name);
+    if (kind == nullptr) {
+      std::string names;
+      for (const TListingKind& k : ListingKinds()) names += (names.empty() ? "" : ", ") + std::string(k.CliName);
+      err << "KIND は " << names << " のいずれかです: " << name << std::endl;
+      return kExitRefused;
+    }
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  }
+  if (kinds.empty()) {
+    for (const TListingKind& kind : ListingKinds()) kinds.push_back(&kind);
+  }
+
+  const TStringList prefectures = AreaListItems(db, 0);
+  const auto tokyo = std::find(prefectures.begin(), prefectures.end(), Utf8ToCp932(kCheckPrefecture));
+  if (tokyo == prefectures.end()) {
+    err << "エリアデータベースに " << kCheckPrefecture << " がありません。" << std::endl;
+    return kExitRefused;
+  }
+  const int prefectureIndex = static_cast<int>(tokyo - prefectures.begin()) + 1;
+
+  // Every refusal comes before the first download.
+  TStartChoice start;
+  start.PrefectureIndex = prefectureIndex;
+  start.AnyChecked = true;
+  start.Hour = hooks.CurrentHour ? hooks.CurrentHour() : -1;
+  start.AreasBusy = AreaDbBusy(db);
+  start.SiteLoaded = LoadSiteSettings(SiteSettingsPath(), start.Site, start.SiteError);
+  std::vector<TWorkItem> items;
+  for (const TListingKind* kind : kinds) {
+    start.Kind = kind->Kind;
+    if (const std::string refusal = StartRefusal(start); !refusal.empty()) {
+      err << refusal << std::endl;
+      return kExitRefused;
+    }
+    std::string why;
+    TWorkItem item;
+    if (!CheckItem(db, *kind, prefectureIndex, item, why)) {
+      err << why << std::endl;
+      return kExitRefused;
+    }
+    items.push_back(item);
+  }
+
+  const std::atomic<bool> neverStop{false};
+  const std::atomic<bool>& stop = hooks.StopRequested != nullptr ? *hooks.StopRequested : neverStop;
+  bool pauseSaid = false;
+  int status = kExitRows;
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    const TListingKind& kind = *kinds[k];
+    const TWorkItem& item = items[k];
+    const int pauseMs = RequestPauseMs(kind.Kind, start.Site);
+    if (pauseMs != start.Site.PauseMs && !pauseSaid) {
+      err << PauseRaisedMessage(start.Site.PauseMs) << std::endl;
+      pauseSaid = true;
+    }
+    out << "== " << kind.CliName << "（" << kind.CaptionUtf8 << "）: " << Cp932ToUtf8(item.Prefecture + item.City)
+        << (item.LocalName.empty() ? "" : " " + Cp932ToUtf8(item.LocalName)) << "\n";
+    const TSiteCheck check = CheckSite(kind.Kind, item, start.Site, pauseMs, DataFolders().Scratch, stop);
+    if (stop) {
+      err << "確認を中断しました。" << std::endl;
+      return kExitCancelled;
+    }
+    ReportPages(check, out);
+    ReportRows(kind, check, out);
+    status = std::max(status, ReportVerdict(check, out));
+    out << std::flush;
+  }
+  return status;
+}
