@@ -52,7 +52,8 @@ std::string NotOurs(const std::filesystem::path& path) {
 }
 
 // A file's bytes for nlohmann's parser, read a large piece at a time:
-// several times faster than its stream adapter, and the memory of one piece.
+// several times faster than its stream adapter, and the memory of one piece
+// for reading a header.
 class TFileBytes {
  public:
   explicit TFileBytes(std::istream& in) : in_(in) { Fill(); }
@@ -129,43 +130,34 @@ class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
   bool start_object(std::size_t) override { return Open(true); }
   bool start_array(std::size_t) override { return Open(false); }
   bool key(string_t& key) override {
-    key_ = key;
+    // A property's name is matched to its column here, so that it need not
+    // be kept; properties usually come in the columns' order.
+    if (Top() == TRole::Properties && HasColumns) {
+      column_ = column_ + 1 < Columns.size() && Columns[column_ + 1] == key ? column_ + 1 : ColumnOf(key);
+    } else {
+      key_ = key;
+    }
     return true;
   }
   bool end_array() override {
-    const bool columnsDone = InColumns();
+    const bool columnsDone = Top() == TRole::Columns;
     stack_.pop_back();
     if (columnsDone) HasColumns = true;
     return !(columnsDone && headerOnly_);
   }
   bool end_object() override {
-    const bool propertiesDone = InProperties();
-    const bool featureDone = stack_.size() == 3 && InFeatures();
+    const TRole role = Top();
     stack_.pop_back();
-    if (propertiesDone && !HasColumns) {
+    if (role == TRole::Properties && !HasColumns) {
       // No "columns" member: the first feature's property names stand for it.
-      for (const std::string& name : names_) Columns.push_back(name);
+      Columns = std::move(names_);
       HasColumns = true;
       if (headerOnly_) return false;
-    }
-    if (featureDone && Row) {
-      std::vector<std::string> fields(Columns.size());
-      for (std::size_t i = 0; i < names_.size(); ++i) {
-        // Properties usually come in the columns' order.
-        if (i < Columns.size() && Columns[i] == names_[i]) {
-          fields[i] = std::move(values_[i]);
-          continue;
-        }
-        for (std::size_t c = 0; c < Columns.size(); ++c) {
-          if (Columns[c] == names_[i]) fields[c] = std::move(values_[i]);
-        }
-      }
-      Row(fields);
-    }
-    if (featureDone) {
+      fields_ = std::move(values_);
       names_.clear();
       values_.clear();
     }
+    if (role == TRole::Feature && Row) Row(fields_);
     return true;
   }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
@@ -174,24 +166,56 @@ class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
   }
 
  private:
-  struct TFrame {
-    bool Object;
-    std::string Key;  // the member's name in the object above, or ""
-  };
+  static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
+  enum class TRole { Other, Root, Columns, Features, Feature, Properties };
+
+  TRole Top() const { return stack_.empty() ? TRole::Other : stack_.back(); }
+
+  // What an object or array is, from where it stands; the walk looks at
+  // nothing else.
   bool Open(bool object) {
-    stack_.push_back({object, stack_.empty() || !stack_.back().Object ? std::string() : key_});
+    const TRole parent = Top();
+    TRole role = TRole::Other;
+    if (stack_.empty()) {
+      role = TRole::Root;
+    } else if (parent == TRole::Root && !object) {
+      role = key_ == "columns" ? TRole::Columns : key_ == "features" ? TRole::Features : TRole::Other;
+    } else if (parent == TRole::Features && object) {
+      role = TRole::Feature;
+    } else if (parent == TRole::Feature && object && key_ == "properties") {
+      role = TRole::Properties;
+    }
+    if (role == TRole::Root && !object) role = TRole::Other;
+    stack_.push_back(role);
+    if (role == TRole::Feature) {
+      // Missing properties stay empty; the strings keep their room for the
+      // next feature unless the row was moved away.
+      fields_.resize(Columns.size());
+      for (std::string& field : fields_) field.clear();
+    }
+    if (role == TRole::Properties) column_ = kNoColumn;
     return true;
   }
-  bool InColumns() const { return stack_.size() == 2 && !stack_[1].Object && stack_[1].Key == "columns"; }
-  bool InFeatures() const { return stack_.size() >= 2 && !stack_[1].Object && stack_[1].Key == "features"; }
-  bool InProperties() const {
-    return stack_.size() == 4 && InFeatures() && stack_[3].Object && stack_[3].Key == "properties";
+
+  std::size_t ColumnOf(std::string_view name) const {
+    for (std::size_t c = 0; c < Columns.size(); ++c) {
+      if (Columns[c] == name) return c;
+    }
+    return kNoColumn;
   }
-  bool Scalar(const std::string& utf8) {
-    if (InColumns()) {
-      Columns.push_back(utf8);
-    } else if (InProperties()) {
+
+  bool Scalar(std::string_view utf8) {
+    const TRole role = Top();
+    if (role == TRole::Columns) {
+      Columns.emplace_back(utf8);
+    } else if (role == TRole::Properties && HasColumns) {
+      if (column_ < fields_.size()) {
+        std::string& field = fields_[column_];
+        field.clear();
+        AppendUtf8AsCp932(field, utf8);
+      }
+    } else if (role == TRole::Properties) {
       names_.push_back(key_);
       values_.push_back(Utf8ToCp932(utf8));
     }
@@ -199,9 +223,11 @@ class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool headerOnly_;
-  std::vector<TFrame> stack_;
+  std::vector<TRole> stack_;
   std::string key_;
-  std::vector<std::string> names_;   // the current feature's property names (UTF-8)
+  std::size_t column_ = kNoColumn;   // the current property's column
+  std::vector<std::string> fields_;  // the current feature's values (CP932)
+  std::vector<std::string> names_;   // without columns yet, the first feature's property names (UTF-8)
   std::vector<std::string> values_;  // and their values (CP932)
 };
 
@@ -307,10 +333,22 @@ bool TResultFile::ReadRows(const std::function<void(std::vector<std::string>& fi
   }
   const std::size_t columns = Listing(kind_).ColumnsUtf8.size();
   if (format_ == TOutputFormat::GeoJson) {
+    // The whole file at once: nlohmann's parser is at its fastest on a
+    // contiguous buffer, and the rows held by a diff take more room anyway.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
     TGeoJsonWalk walk(false);
-    walk.Row = row;
-    TFileBytes bytes(in);
-    if (!nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &walk) || !walk.IsCollection) {
+    walk.Row = [&](std::vector<std::string>& fields) {
+      // Without a "columns" member, features before the first with
+      // properties come before the columns are known.
+      fields.resize(columns);
+      row(fields);
+    };
+    if (!nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &walk) || !walk.IsCollection) {
       why = PathToUtf8(path_) + " は取得結果のGeoJSONではありません" +
             (walk.Error.empty() ? std::string("。") : "（" + walk.Error + "）。");
       return false;

@@ -178,6 +178,84 @@ TEST_F(CliDiffTest, PairsOfResults) {
   }
 }
 
+TEST_F(CliDiffTest, GeoJsonPropertiesAreReadByName) {
+  using TProperties = std::vector<std::pair<std::string, std::string>>;  // name, JSON value
+  const std::vector<const char*>& columns = Listing(OutputKind::YamatoCenters).ColumnsUtf8;
+  const auto inOrder = [&](const std::vector<std::string>& row) {
+    TProperties properties;
+    for (std::size_t i = 0; i < columns.size(); ++i) properties.emplace_back(columns[i], "\"" + row[i] + "\"");
+    return properties;
+  };
+  TProperties reversed = inOrder(Center("B2"));
+  std::reverse(reversed.begin(), reversed.end());
+  TProperties noAddress = inOrder(Center("C3"));
+  noAddress.erase(noAddress.begin() + 5);
+  TProperties typed = inOrder(Center("D4"));
+  typed[1].second = "null";
+  typed[2].second = "true";
+  typed[7].second = R"({"a":"b"})";
+  typed[13].second = "35.68";
+  typed[14].second = "139.76";
+  typed.emplace_back("備考", "\"z\"");
+  std::vector<std::string> typedRow = Center("D4");
+  typedRow[1] = "";
+  typedRow[2] = "true";
+  typedRow[7] = "";
+
+  struct TCase {
+    const char* name;
+    bool withColumns;
+    std::vector<TProperties> features;  // none: no "properties" member
+    TRows rows;
+  };
+  const TCase cases[] = {
+      {"with columns",
+       true,
+       {inOrder(Center("A1")), reversed, noAddress, typed},
+       {Center("A1"), Center("B2"), Center("C3", ""), typedRow}},
+      {"without columns, a first feature without properties: a row of empty fields",
+       false,
+       {{}, inOrder(Center("A1"))},
+       {std::vector<std::string>(columns.size()), Center("A1")}},
+      {"without columns: the first feature's names",
+       false,
+       {inOrder(Center("A1")), reversed, noAddress, typed},
+       {Center("A1"), Center("B2"), Center("C3", ""), typedRow}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = R"({"type":"FeatureCollection",)";
+    if (c.withColumns) {
+      text += R"("columns":[)";
+      for (std::size_t i = 0; i < columns.size(); ++i) text += (i > 0 ? ",\"" : "\"") + std::string(columns[i]) + "\"";
+      text += "],";
+    }
+    text += R"("features":[)";
+    for (std::size_t f = 0; f < c.features.size(); ++f) {
+      text += f > 0 ? R"(,{"type":"Feature","geometry":null)" : R"({"type":"Feature","geometry":null)";
+      if (c.features[f].empty()) {
+        text += "}";
+        continue;
+      }
+      text += R"(,"properties":{)";
+      for (std::size_t i = 0; i < c.features[f].size(); ++i) {
+        text += (i > 0 ? ",\"" : "\"") + c.features[f][i].first + "\":" + c.features[f][i].second;
+      }
+      text += "}}";
+    }
+    text += "]}\n";
+    const auto geoJson = dir_.Path() / "hand.geojson";
+    std::ofstream(geoJson, std::ios::binary) << text;
+    const auto csv = Write("rows.csv", {OutputKind::YamatoCenters, TOutputFormat::Csv, c.rows});
+    // Read as the old file, whose rows are kept, and as the new one, whose
+    // rows pass one at a time.
+    EXPECT_EQ(Diff(geoJson, csv), kExitSame) << err_.str();
+    EXPECT_EQ(DiffLines(false), std::vector<std::string>{});
+    EXPECT_EQ(Diff(csv, geoJson), kExitSame) << err_.str();
+    EXPECT_EQ(DiffLines(true), std::vector<std::string>{});
+  }
+}
+
 TEST_F(CliDiffTest, TheWholeOfAnAddedAndAChangedOfficeIsWritten) {
   const auto older = Write("old.csv", {OutputKind::YamatoCenters, TOutputFormat::Csv, {Center("A1", "丸の内")}});
   const auto newer = Write("new.csv", {OutputKind::YamatoCenters, TOutputFormat::Csv, {Center("A1", "大手町")}});
