@@ -6,6 +6,8 @@
 #include <optional>
 #include <system_error>
 
+#include <CLI/CLI.hpp>
+
 #include "areadb/AreaDb.h"
 #include "areadb/AreaList.h"
 #include "areadb/Maintenance.h"
@@ -29,40 +31,21 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: minaseru-cli [--dir DIR] list [--pref PREF]\n"
-    "       minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE] [--resume]\n"
-    "                    [--format csv|csv-utf8|geojson]\n"
-    "       minaseru-cli diff OLD NEW [-o FILE]\n"
-    "       minaseru-cli [--dir DIR] check [KIND...]\n"
-    "       minaseru-cli [--dir DIR] update-cities | update-localities | load-city-codes\n"
-    "       minaseru-cli --version | --help\n"
-    "\n"
+// The help's footers; CLI11 writes the rest of it from the command table.
+constexpr const char* kKinds =
     "KIND: centers (ヤマト 宅急便センター), area-stores (ヤマト エリア別直営店一覧),\n"
-    "      branches (佐川急便 営業所)\n"
-    "--dir DIR   installation folder holding db/ (default: the program's folder when it\n"
-    "            holds db/, else the user's folders: ~/.config/minaseru, ~/.local/share/minaseru)\n"
-    "--pref PREF a prefecture (default: all prefectures); the area list then holds its cities\n"
-    "--all       every item of the area list; --area NAME one item (repeatable)\n"
-    "-o FILE     the output file (default: the window's proposed name in the current folder)\n"
-    "--resume    go on where an interrupted run of the same job into FILE stopped (FILE.resume)\n"
-    "--format    csv (Shift_JIS, the default), csv-utf8 (UTF-8 with BOM) or geojson\n"
-    "diff        the offices added, removed and changed from OLD to NEW (results of one kind,\n"
-    "            any format) as CSV in NEW's encoding, to FILE or standard output\n"
-    "check       reads the first city of 東京都 (area stores: its first locality) of each KIND\n"
-    "            (default: every kind) and reports the page marks found and missed and the rows\n"
-    "update-cities      rebuilds the cities from the carrier's address-list search\n"
-    "update-localities  rebuilds the localities of every city from it\n"
-    "load-city-codes    sets the cities' codes from siku.txt of the delivered data (db/)\n"
-    "\n"
+    "      branches (佐川急便 営業所)\n";
+constexpr const char* kExitStatus =
     "exit status: 0 rows written (or command done, or every kind checked passed),\n"
     "             1 nothing found (check: a kind gave no row or missed a mark), 2 cancelled,\n"
     "             3 site unreachable, 4 refused or usage error;\n"
     "             diff: 0 the same, 1 different, 4 bad input\n";
-
-bool IsMaintenanceCommand(const std::string& command) {
-  return command == "update-cities" || command == "update-localities" || command == "load-city-codes";
-}
+constexpr const char* kFetchExitStatus =
+    "exit status: 0 rows written, 1 nothing found, 2 cancelled, 3 site unreachable,\n"
+    "             4 refused or usage error\n";
+constexpr const char* kCheckExitStatus =
+    "exit status: 0 every kind checked passed, 1 a kind gave no row or missed a mark,\n"
+    "             2 cancelled, 3 site unreachable, 4 refused or usage error\n";
 
 struct TCliOptions {
   std::string Command;
@@ -75,101 +58,127 @@ struct TCliOptions {
   std::vector<std::string> Areas;
   std::optional<std::string> Output;
   std::optional<std::string> Format;
-  std::vector<std::string> Files;  // diff's OLD and NEW
+  std::string Old;  // diff's files
+  std::string New;
 };
-
-// Parses args; false (with a message in error) on a usage error.
-bool ParseOptions(const std::vector<std::string>& args, TCliOptions& options, std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&](std::optional<std::string>& target) {
-      if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
-        return false;
-      }
-      target = args[++i];
-      return true;
-    };
-    if (arg == "--dir") {
-      if (!value(options.Dir)) return false;
-    } else if (arg == "--pref") {
-      if (!value(options.Pref)) return false;
-    } else if (arg == "-o" || arg == "--output") {
-      if (!value(options.Output)) return false;
-    } else if (arg == "--format") {
-      if (!value(options.Format)) return false;
-    } else if (arg == "--area") {
-      std::optional<std::string> area;
-      if (!value(area)) return false;
-      options.Areas.push_back(*area);
-    } else if (arg == "--all") {
-      options.All = true;
-    } else if (arg == "--resume") {
-      options.Resume = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      error = "unknown option " + arg;
-      return false;
-    } else if (options.Command.empty()) {
-      options.Command = arg;
-    } else if (options.Command == "fetch" && !options.Kind) {
-      options.Kind = arg;
-    } else if (options.Command == "diff" && options.Files.size() < 2) {
-      options.Files.push_back(arg);
-    } else if (options.Command == "check") {
-      options.CheckKinds.push_back(arg);
-    } else {
-      error = "unexpected argument " + arg;
-      return false;
-    }
-  }
-  if (options.Command != "list" && options.Command != "fetch" && options.Command != "diff" &&
-      options.Command != "check" && !IsMaintenanceCommand(options.Command)) {
-    error = options.Command.empty() ? "no command" : "unknown command " + options.Command;
-    return false;
-  }
-  if (options.Command == "list" && (options.Kind || options.All || !options.Areas.empty() || options.Output)) {
-    error = "list takes only --pref";
-    return false;
-  }
-  if (IsMaintenanceCommand(options.Command) &&
-      (options.Kind || options.Pref || options.All || !options.Areas.empty() || options.Output)) {
-    error = options.Command + " takes no options but --dir";
-    return false;
-  }
-  if (options.Format && options.Command != "fetch") {
-    error = "--format is an option of fetch";
-    return false;
-  }
-  if (options.Format && !OutputFormatByCliName(*options.Format)) {
-    error = "--format is csv, csv-utf8 or geojson: " + *options.Format;
-    return false;
-  }
-  if (options.Command == "diff" && (options.Files.size() != 2 || options.Dir || options.Pref || options.All ||
-                                    !options.Areas.empty() || options.Resume)) {
-    error = "diff takes OLD NEW and -o FILE";
-    return false;
-  }
-  if (options.Command == "check" &&
-      (options.Pref || options.All || options.Resume || !options.Areas.empty() || options.Output)) {
-    error = "check takes only KIND names";
-    return false;
-  }
-  if (options.Command == "fetch" && !options.Kind) {
-    error = "fetch needs a KIND";
-    return false;
-  }
-  if (options.All && !options.Areas.empty()) {
-    error = "--all and --area exclude each other";
-    return false;
-  }
-  return true;
-}
 
 // "centers, area-stores, branches".
 std::string CliKindNames() {
   std::string names;
   for (const TListingKind& kind : ListingKinds()) names += (names.empty() ? "" : ", ") + std::string(kind.CliName);
   return names;
+}
+
+// The command table: each command owns its options, so an option given to a
+// command that lacks it is a usage error, and the help is written from it.
+void DescribeCommands(CLI::App& app, TCliOptions& options) {
+  app.name("minaseru-cli");
+  app.description("Saves the office listings of Yamato Transport and Sagawa Express as one file.");
+  app.footer(std::string(kKinds) + "\n'minaseru-cli COMMAND --help' shows the options of COMMAND.\n\n" + kExitStatus);
+  app.get_formatter()->label("Usage", "usage");
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  app.get_formatter()->label("Positionals", "Arguments");
+  app.get_formatter()->column_width(22);
+  // Settings the commands inherit. An argument beginning with "/" is a
+  // path, never an option, on Windows too.
+  app.allow_windows_style_options(false);
+  // --dir and --version may follow the command.
+  app.fallthrough();
+  app.group("Commands");
+  app.require_subcommand(1);
+  app.set_help_flag("-h,--help", "prints this help and exits");
+  app.set_version_flag("--version", std::string("minaseru-cli ") + kMinaseruVersion, "prints the version and exits");
+  CLI::Option* dir = app.add_option("--dir", options.Dir,
+                                    "the installation folder holding db/ (default: the\n"
+                                    "program's folder when it holds db/, else the user's\n"
+                                    "folders: ~/.config/minaseru, ~/.local/share/minaseru)");
+  dir->type_name("DIR");
+
+  // The kinds as the table of listings names them.
+  const CLI::Validator kind(
+      [](std::string& name) {
+        return ListingByCliName(name) != nullptr ? std::string() : name + " is none of " + CliKindNames();
+      },
+      "");
+  const auto pref = [&options](CLI::App* command) {
+    command
+        ->add_option("--pref", options.Pref,
+                     "a prefecture (default: all prefectures); the area\n"
+                     "list then holds its cities")
+        ->type_name("PREF");
+  };
+
+  CLI::App* list = app.add_subcommand("list", "prints the area list: the prefectures, or the cities\nof PREF");
+  list->footer("exit status: 0 listed, 4 refused or usage error\n");
+  pref(list);
+
+  CLI::App* fetch = app.add_subcommand("fetch", "saves one listing of the checked areas into FILE");
+  fetch->footer(std::string(kKinds) + "\n" + kFetchExitStatus);
+  fetch->add_option("KIND", options.Kind, "the listing")->required()->type_name("")->check(kind);
+  pref(fetch);
+  CLI::Option* all = fetch->add_flag("--all", options.All, "every item of the area list");
+  // One name per --area, so that "--area A KIND" cannot take KIND for a name.
+  CLI::Option* area =
+      fetch->add_option("--area", options.Areas, "one item of the area list (repeatable)")->allow_extra_args(false);
+  area->type_name("NAME");
+  all->excludes(area);
+  fetch
+      ->add_option("-o,--output", options.Output,
+                   "the output file (default: the window's proposed name\n"
+                   "in the current folder)")
+      ->type_name("FILE");
+  fetch->add_flag("--resume", options.Resume,
+                  "go on where an interrupted run of the same job into\n"
+                  "FILE stopped (FILE.resume)");
+  std::vector<std::string> formats;
+  for (const TOutputFormatInfo& format : OutputFormats()) formats.emplace_back(format.CliName);
+  fetch
+      ->add_option("--format", options.Format,
+                   "csv (Shift_JIS, the default), csv-utf8 (UTF-8 with\n"
+                   "BOM) or geojson")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(formats).description(""));
+
+  CLI::App* diff = app.add_subcommand("diff",
+                                      "the offices added, removed and changed from OLD to\n"
+                                      "NEW (results of one kind, any format) as CSV in NEW's\n"
+                                      "encoding, to FILE or standard output; needs no\n"
+                                      "installation folder");
+  diff->footer("exit status: 0 the same, 1 different, 4 bad input or usage error\n");
+  diff->add_option("OLD", options.Old, "the earlier result")->required()->type_name("");
+  diff->add_option("NEW", options.New, "the later result")->required()->type_name("");
+  diff->add_option("-o,--output", options.Output, "the output file (default: standard output)")->type_name("FILE");
+  diff->excludes(dir);
+
+  CLI::App* check = app.add_subcommand("check",
+                                       "reads the first city of 東京都 (area stores: its first\n"
+                                       "locality) of each KIND and reports the page marks\n"
+                                       "found and missed and the rows");
+  check->footer(std::string(kKinds) + "\n" + kCheckExitStatus);
+  check->add_option("KIND", options.CheckKinds, "the listings (default: every kind)")->type_name("")->check(kind);
+
+  const char* const maintenanceExitStatus =
+      "exit status: 0 done, 2 cancelled, 3 site unreachable, 4 refused or usage error\n";
+  app.add_subcommand("update-cities", "rebuilds the cities from the carrier's address-list\nsearch")
+      ->footer(maintenanceExitStatus);
+  app.add_subcommand("update-localities", "rebuilds the localities of every city from it")
+      ->footer(maintenanceExitStatus);
+  app.add_subcommand("load-city-codes", "sets the cities' codes from siku.txt of the\ndelivered data (db/)")
+      ->footer(maintenanceExitStatus);
+}
+
+// The reason of a usage error: CLI11's, but the arguments it did not expect
+// in the order given (2.1.2 lists them last first), and a first word that is
+// no command named as such.
+std::string UsageReason(const CLI::App& app, const CLI::ParseError& error) {
+  const std::vector<std::string> unexpected = app.remaining(true);
+  if (app.get_subcommands().empty() && !unexpected.empty() && unexpected.front().rfind('-', 0) != 0)
+    return "unknown command " + unexpected.front();
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr || unexpected.empty()) return error.what();
+  std::string reason =
+      unexpected.size() > 1 ? "The following arguments were not expected:" : "The following argument was not expected:";
+  for (const std::string& arg : unexpected) reason += " " + arg;
+  return reason;
 }
 
 // "  a, b, c" for a list of CP932 items.
@@ -241,8 +250,8 @@ class TCommand {
   }
 
   int Fetch(TAreaDb& db) {
+    // The command table let only known kinds through.
     const TListingKind* kind = ListingByCliName(*options_.Kind);
-    if (kind == nullptr) return Refuse("KIND は " + CliKindNames() + " のいずれかです: " + *options_.Kind);
     const int index = PrefectureIndex(db);
     if (index < 0) return kExitRefused;
 
@@ -415,23 +424,25 @@ class TCommand {
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const TCliHooks& hooks) {
-  if (std::find(args.begin(), args.end(), "--help") != args.end() ||
-      std::find(args.begin(), args.end(), "-h") != args.end()) {
-    out << kUsage;
-    return kExitRows;
-  }
-  if (std::find(args.begin(), args.end(), "--version") != args.end()) {
-    out << "minaseru-cli " << kMinaseruVersion << "\n";
-    return kExitRows;
-  }
+  CLI::App app;
   TCliOptions options;
-  std::string error;
-  if (!ParseOptions(args, options, error)) {
-    err << "minaseru-cli: " << error << "\n" << kUsage;
+  DescribeCommands(app, options);
+  try {
+    // CLI11 takes the arguments last first.
+    app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+  } catch (const CLI::CallForHelp&) {
+    // The help of the command named, else of minaseru-cli.
+    out << app.help();
+    return kExitRows;
+  } catch (const CLI::CallForVersion& version) {
+    out << version.what() << "\n";
+    return kExitRows;
+  } catch (const CLI::ParseError& error) {
+    err << "minaseru-cli: " << UsageReason(app, error) << "\n" << app.help();
     return kExitRefused;
   }
+  options.Command = app.get_subcommands().front()->get_name();
   // diff reads only its two files: no installation needed.
-  if (options.Command == "diff")
-    return RunDiff(options.Files[0], options.Files[1], options.Output, out, err, hooks.BinaryOut);
+  if (options.Command == "diff") return RunDiff(options.Old, options.New, options.Output, out, err, hooks.BinaryOut);
   return TCommand(options, out, err, hooks).Run();
 }

@@ -12,6 +12,7 @@
 #include "areadb/AreaDb.h"
 #include "common/PathText.h"
 #include "common/SiteSettings.h"
+#include "common/Version.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Pages.h"
 #include "tests/support/Platform.h"
@@ -223,6 +224,108 @@ TEST_F(CliTest, RefusesWithTheWindowsMessages) {
   }
   EXPECT_TRUE(HttpSite().Requests().empty());
   EXPECT_TRUE(std::filesystem::is_directory(OutPath("folder.csv")));  // an empty folder is not removed
+}
+
+// Each rule of the command table, broken once: refused before anything runs,
+// with the reason and the usage of the command named (else of minaseru-cli).
+TEST_F(CliTest, UsageErrorsGiveTheReasonAndTheUsage) {
+  const std::string dir = PathToUtf8(dir_.Path());
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+    std::string usage;
+  };
+  const Case cases[] = {
+      {{}, "A subcommand is required", "usage: minaseru-cli [OPTIONS] COMMAND"},
+      {{"--dir", dir, "bogus"}, "unknown command bogus", "usage: minaseru-cli [OPTIONS] COMMAND"},
+      {{"--dir", dir, "fetch", "--all"}, "KIND is required", "usage: minaseru-cli fetch"},
+      {{"--dir", dir, "fetch", "stores", "--all"},
+       "stores is none of centers, area-stores, branches",
+       "usage: minaseru-cli fetch"},
+      {{"--dir", dir, "fetch", "centers", "--all", "--area", "港区"},
+       "--all excludes --area",
+       "usage: minaseru-cli fetch"},
+      // One name per --area.
+      {{"--dir", dir, "fetch", "centers", "--area", "港区", "中央区"},
+       "not expected: 中央区",
+       "usage: minaseru-cli fetch"},
+      {{"--dir", dir, "fetch", "centers", "--all", "--format", "xlsx"},
+       "xlsx not in {csv,csv-utf8,geojson}",
+       "usage: minaseru-cli fetch"},
+      {{"--dir", dir, "fetch", "centers", "--all", "--pref"},
+       "--pref: 1 required PREF missing",
+       "usage: minaseru-cli fetch"},
+      {{"--dir", dir, "list", "--all"}, "not expected: --all", "usage: minaseru-cli list"},
+      {{"--dir", dir, "list", "--pref", "東京都", "--format", "csv"},
+       "not expected: --format csv",
+       "usage: minaseru-cli list"},
+      // A command's options follow it.
+      {{"--dir", dir, "--pref", "東京都", "list"}, "not expected: --pref 東京都", "usage: minaseru-cli list"},
+      {{"--dir", dir, "update-cities", "--pref", "東京都"},
+       "not expected: --pref 東京都",
+       "usage: minaseru-cli update-cities"},
+      {{"--dir", dir, "load-city-codes", "-o", "x.csv"},
+       "not expected: -o x.csv",
+       "usage: minaseru-cli load-city-codes"},
+      {{"diff", "a.csv"}, "NEW is required", "usage: minaseru-cli diff"},
+      {{"diff", "a.csv", "b.csv", "c.csv"}, "not expected: c.csv", "usage: minaseru-cli diff"},
+      {{"diff", "a.csv", "b.csv", "--resume"}, "not expected: --resume", "usage: minaseru-cli diff"},
+      {{"--dir", dir, "diff", "a.csv", "b.csv"}, "diff excludes --dir", "usage: minaseru-cli diff"},
+      {{"--dir", dir, "check", "--all"}, "not expected: --all", "usage: minaseru-cli check"},
+      {{"--dir", dir, "check", "centers", "stores"},
+       "stores is none of centers, area-stores, branches",
+       "usage: minaseru-cli check"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE(line);
+    out_.str("");
+    err_.str("");
+    EXPECT_EQ(RunCli(c.args, out_, err_, hooks_), kExitRefused);
+    EXPECT_EQ(err_.str().rfind("minaseru-cli: ", 0), 0u) << err_.str();
+    EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find(c.usage), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+  }
+  EXPECT_TRUE(HttpSite().Requests().empty());
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+  const std::string dir = PathToUtf8(dir_.Path());
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"--help"}, "usage: minaseru-cli [OPTIONS] COMMAND"},
+      {{"-h"}, "update-localities"},
+      // Help comes first, even with arguments that are wrong.
+      {{"fetch", "--bogus", "--help"}, "usage: minaseru-cli fetch [OPTIONS] KIND"},
+      {{"--dir", dir, "check", "-h"}, "usage: minaseru-cli check [OPTIONS] [KIND...]"},
+      {{"--version"}, std::string("minaseru-cli ") + kMinaseruVersion + "\n"},
+      {{"list", "--version"}, std::string("minaseru-cli ") + kMinaseruVersion + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    out_.str("");
+    err_.str("");
+    EXPECT_EQ(RunCli(c.args, out_, err_, hooks_), kExitRows);
+    if (c.args.back() == "--version") {
+      EXPECT_EQ(out_.str(), c.text);
+    } else {
+      EXPECT_NE(out_.str().find(c.text), std::string::npos) << out_.str();
+    }
+    EXPECT_EQ(err_.str(), "");
+  }
+  // --dir may also follow the command.
+  out_.str("");
+  EXPECT_EQ(RunCli({"list", "--dir", dir, "--pref", "東京都"}, out_, err_, hooks_), kExitRows) << err_.str();
+  EXPECT_EQ(out_.str().rfind("千代田区\n", 0), 0u) << out_.str();
+  // A path beginning with "/" is an argument on every system, never an option.
+  err_.str("");
+  EXPECT_EQ(RunCli({"diff", "/nonexistent/a.csv", "/nonexistent/b.csv"}, out_, err_, hooks_), kExitRefused);
+  EXPECT_EQ(err_.str().find("usage"), std::string::npos) << err_.str();
 }
 
 TEST_F(CliTest, RefusesWithoutDatabaseOrHost) {
