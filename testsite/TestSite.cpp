@@ -54,6 +54,10 @@ void TTestSite::Start(int port) {
   });
   server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(mutex_);
+    // The body is recorded before the answer goes out: the logger runs
+    // after it, and a test may look at the request as soon as it has the
+    // answer.
+    RecordBodyLocked(request);
     for (auto it = formAnswers_.rbegin(); it != formAnswers_.rend(); ++it) {
       bool matches = it->Path == request.path;
       for (const auto& [name, value] : it->Fields) {
@@ -69,13 +73,7 @@ void TTestSite::Start(int port) {
   // The body is read after routing; the logger sees the finished request.
   server_->set_logger([this](const httplib::Request& request, const httplib::Response&) {
     std::lock_guard lock(mutex_);
-    for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
-      if (it->Id == &request) {
-        it->Body = request.body;
-        it->Id = nullptr;
-        break;
-      }
-    }
+    RecordBodyLocked(request);
   });
   if (port == 0) {
     port_ = server_->bind_to_any_port("127.0.0.1");
@@ -96,6 +94,16 @@ void TTestSite::Stop() {
   if (thread_.joinable()) {
     server_->stop();
     thread_.join();
+  }
+}
+
+void TTestSite::RecordBodyLocked(const httplib::Request& request) {
+  for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+    if (it->Id == &request) {
+      it->Body = request.body;
+      it->Id = nullptr;
+      return;
+    }
   }
 }
 

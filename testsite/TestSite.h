@@ -77,6 +77,8 @@ class TTestSite {
 
  private:
   void Record(const httplib::Request& request);
+  // Gives the recorded request its body, once it has been read (mutex_ held).
+  void RecordBodyLocked(const httplib::Request& request);
 
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
