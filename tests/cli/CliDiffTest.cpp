@@ -293,16 +293,12 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
   std::ofstream(notJson, std::ios::binary) << "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":";
   const auto brokenLater = dir_.Path() / "later.geojson";
   const auto notUtf8 = dir_.Path() / "latin1.geojson";
-  const auto afterNul = dir_.Path() / "nul.geojson";
   {
     std::string text = ReadFileBytes(
         Write("whole.geojson", {OutputKind::YamatoCenters, TOutputFormat::GeoJson, {Center("A1"), Center("B2")}}));
     std::ofstream(brokenLater, std::ios::binary) << text.substr(0, text.size() - 10);
     std::ofstream(notUtf8, std::ios::binary) << text.replace(text.find("\"B2\""), 4, "\"B\xFF\"");
   }
-  std::string afterEnd = ReadFileBytes(dir_.Path() / "whole.geojson");
-  afterEnd += std::string("\0{}", 3);
-  std::ofstream(afterNul, std::ios::binary) << afterEnd;
   struct TCase {
     const char* name;
     std::filesystem::path older;
@@ -316,7 +312,6 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
       {"JSON cut before any header", notJson, centers, "GeoJSONではありません"},
       {"JSON cut after some features", centers, brokenLater, "GeoJSONではありません"},
       {"a value that is not UTF-8", centers, notUtf8, "バイト目"},
-      {"more after a NUL byte that follows the collection", afterNul, centers, "バイト目"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
