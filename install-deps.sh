@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libsimpleini-dev nlohmann-json3-dev libcli11-dev
+  libcurl4-openssl-dev libsimpleini-dev nlohmann-json3-dev libcli11-dev rapidjson-dev
   libcpp-httplib-dev libssl-dev openssl ca-certificates
   libsqlite3-dev sqlite3
   qt6-base-dev qt6-translations-l10n fonts-ipafont-gothic dbus-daemon

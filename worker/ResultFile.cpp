@@ -1,11 +1,12 @@
 #include "worker/ResultFile.h"
 
 #include <array>
+#include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <optional>
 
-#include <nlohmann/json.hpp>
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include "common/CodePage.h"
 #include "common/PathText.h"
@@ -51,39 +52,29 @@ std::string NotOurs(const std::filesystem::path& path) {
          " は取得結果のファイルではありません（見出しが宅急便センター・エリア別直営店・営業所のどれとも違います）。";
 }
 
-// A file's bytes for nlohmann's parser, read a large piece at a time:
-// several times faster than its stream adapter, and the memory of one piece
-// for reading a header.
-class TFileBytes {
+// A file read a large piece at a time as a RapidJSON input stream: the
+// memory of one piece for reading a header.
+class TFileStream {
  public:
-  explicit TFileBytes(std::istream& in) : in_(in) { Fill(); }
+  using Ch = char;
 
-  class TIterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
+  explicit TFileStream(std::istream& in) : in_(in) { Fill(); }
 
-    TIterator() = default;
-    explicit TIterator(TFileBytes* bytes) : bytes_(bytes) {}
-    const char& operator*() const { return bytes_->piece_[bytes_->at_]; }
-    TIterator& operator++() {
-      if (++bytes_->at_ == bytes_->size_) bytes_->Fill();
-      return *this;
-    }
-    // Every iterator that has reached the end equals the end iterator.
-    bool operator==(const TIterator& other) const { return AtEnd() == other.AtEnd(); }
-    bool operator!=(const TIterator& other) const { return !(*this == other); }
+  Ch Peek() const { return at_ < size_ ? piece_[at_] : '\0'; }
+  Ch Take() {
+    if (at_ == size_) return '\0';
+    const Ch c = piece_[at_];
+    ++taken_;
+    if (++at_ == size_) Fill();
+    return c;
+  }
+  std::size_t Tell() const { return taken_; }
 
-   private:
-    bool AtEnd() const { return bytes_ == nullptr || bytes_->size_ == 0; }
-    TFileBytes* bytes_ = nullptr;
-  };
-
-  TIterator begin() { return TIterator(this); }
-  TIterator end() { return {}; }
+  // Never written to.
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch*) { return 0; }
 
  private:
   void Fill() {
@@ -96,16 +87,17 @@ class TFileBytes {
   std::array<char, 1 << 16> piece_{};
   std::size_t size_ = 0;
   std::size_t at_ = 0;
+  std::size_t taken_ = 0;
 };
 
-// Walks a GeoJSON FeatureCollection as nlohmann's parser reports it,
+// Walks a GeoJSON FeatureCollection as RapidJSON's SAX reader reports it,
 // without building the document: the "columns" member and each feature's
 // properties. Names are matched as UTF-8; values become CP932.
 //
 //   depth 1  {"type":"FeatureCollection", "columns":[...], "features":[
 //   depth 3    {"type":"Feature", "geometry":..., "properties":{   depth 4
 //                 "ID":"01A001", ...}}, ...]}
-class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
+class TGeoJsonWalk {
  public:
   // With only the header wanted, the walk stops once it has the columns.
   explicit TGeoJsonWalk(bool headerOnly) : headerOnly_(headerOnly) {}
@@ -114,38 +106,47 @@ class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
   bool HasColumns = false;
   bool IsCollection = false;
   std::function<void(std::vector<std::string>&)> Row;
-  std::string Error;  // UTF-8
+  bool BadUtf8 = false;  // the walk stopped at a string that is not UTF-8
 
-  bool null() override { return Scalar(""); }
-  bool boolean(bool value) override { return Scalar(value ? "true" : "false"); }
-  bool number_integer(number_integer_t value) override { return Scalar(std::to_string(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return Scalar(std::to_string(value)); }
-  bool number_float(number_float_t, const string_t& text) override { return Scalar(text); }
-  bool string(string_t& value) override {
+  // The reader's whole handler; with kParseNumbersAsStringsFlag numbers
+  // come only to RawNumber, as written.
+  bool Null() { return Scalar(""); }
+  bool Bool(bool value) { return Scalar(value ? "true" : "false"); }
+  bool Int(int value) { return Scalar(std::to_string(value)); }
+  bool Uint(unsigned value) { return Scalar(std::to_string(value)); }
+  bool Int64(std::int64_t value) { return Scalar(std::to_string(value)); }
+  bool Uint64(std::uint64_t value) { return Scalar(std::to_string(value)); }
+  bool Double(double value) { return Scalar(std::to_string(value)); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return Scalar({text, length}); }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    const std::string_view value(text, length);
     if (stack_.size() == 1 && key_ == "type") IsCollection = value == "FeatureCollection";
     return Scalar(value);
   }
-  bool binary(binary_t&) override { return true; }
 
-  bool start_object(std::size_t) override { return Open(true); }
-  bool start_array(std::size_t) override { return Open(false); }
-  bool key(string_t& key) override {
+  bool StartObject() { return Open(true); }
+  bool StartArray() { return Open(false); }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    const std::string_view key(text, length);
     // A property's name is matched to its column here, so that it need not
     // be kept; properties usually come in the columns' order.
     if (Top() == TRole::Properties && HasColumns) {
       column_ = column_ + 1 < Columns.size() && Columns[column_ + 1] == key ? column_ + 1 : ColumnOf(key);
+      // A name equal to a column is well-formed, as the columns are.
+      if (column_ == kNoColumn && !IsWellFormedUtf8(key)) return NotUtf8();
     } else {
+      if (!IsWellFormedUtf8(key)) return NotUtf8();
       key_ = key;
     }
     return true;
   }
-  bool end_array() override {
+  bool EndArray(rapidjson::SizeType) {
     const bool columnsDone = Top() == TRole::Columns;
     stack_.pop_back();
     if (columnsDone) HasColumns = true;
     return !(columnsDone && headerOnly_);
   }
-  bool end_object() override {
+  bool EndObject(rapidjson::SizeType) {
     const TRole role = Top();
     stack_.pop_back();
     if (role == TRole::Properties && !HasColumns) {
@@ -159,10 +160,6 @@ class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
     }
     if (role == TRole::Feature && Row) Row(fields_);
     return true;
-  }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
-    Error = std::to_string(position) + " バイト目: " + error.what();
-    return false;
   }
 
  private:
@@ -205,21 +202,33 @@ class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
     return kNoColumn;
   }
 
+  // Every string is checked as UTF-8 here rather than by the reader, whose
+  // own check doubles its time: values in their conversion, which finds
+  // ill-formed text anyway.
   bool Scalar(std::string_view utf8) {
     const TRole role = Top();
-    if (role == TRole::Columns) {
-      Columns.emplace_back(utf8);
-    } else if (role == TRole::Properties && HasColumns) {
+    if (role == TRole::Properties && HasColumns) {
       if (column_ < fields_.size()) {
         std::string& field = fields_[column_];
         field.clear();
-        AppendUtf8AsCp932(field, utf8);
+        if (!AppendUtf8AsCp932(field, utf8)) return NotUtf8();
+      } else if (!IsWellFormedUtf8(utf8)) {
+        return NotUtf8();
       }
     } else if (role == TRole::Properties) {
       names_.push_back(key_);
-      values_.push_back(Utf8ToCp932(utf8));
+      if (!AppendUtf8AsCp932(values_.emplace_back(), utf8)) return NotUtf8();
+    } else if (!IsWellFormedUtf8(utf8)) {
+      return NotUtf8();
+    } else if (role == TRole::Columns) {
+      Columns.emplace_back(utf8);
     }
     return true;
+  }
+
+  bool NotUtf8() {
+    BadUtf8 = true;
+    return false;
   }
 
   bool headerOnly_;
@@ -230,6 +239,22 @@ class TGeoJsonWalk : public nlohmann::json_sax<nlohmann::json> {
   std::vector<std::string> names_;   // without columns yet, the first feature's property names (UTF-8)
   std::vector<std::string> values_;  // and their values (CP932)
 };
+
+// Without kParseIterativeFlag the reader recurses once per nesting level.
+constexpr unsigned kGeoJsonFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+// Walks stream; on malformed JSON, false and error with the position of
+// the byte in question. A walk its handler stopped is no error.
+template <unsigned Flags, typename Stream>
+bool Walk(Stream& stream, TGeoJsonWalk& walk, std::string& error) {
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult result = reader.Parse<Flags>(stream, walk);
+  if (result || (result.Code() == rapidjson::kParseErrorTermination && !walk.BadUtf8)) return true;
+  // A string that is not UTF-8 stops the walk just after it.
+  const rapidjson::ParseErrorCode code = walk.BadUtf8 ? rapidjson::kParseErrorStringInvalidEncoding : result.Code();
+  error = std::to_string(result.Offset() + 1) + " バイト目: " + rapidjson::GetParseError_En(code);
+  return false;
+}
 
 }  // namespace
 
@@ -292,11 +317,11 @@ bool TResultFile::Open(const std::filesystem::path& path, std::string& why) {
   }
   if (format_ == TOutputFormat::GeoJson) {
     TGeoJsonWalk walk(true);
-    TFileBytes bytes(in);
-    nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &walk);
-    if (!walk.HasColumns) {
+    TFileStream stream(in);
+    std::string error;
+    if (!Walk<kGeoJsonFlags>(stream, walk, error) || !walk.HasColumns) {
       why = PathToUtf8(path) + " は取得結果のGeoJSONではありません" +
-            (walk.Error.empty() ? std::string("。") : "（" + walk.Error + "）。");
+            (error.empty() ? std::string("。") : "（" + error + "）。");
       return false;
     }
     for (const std::string& column : walk.Columns) columns.push_back(Utf8ToCp932(column));
@@ -333,8 +358,8 @@ bool TResultFile::ReadRows(const std::function<void(std::vector<std::string>& fi
   }
   const std::size_t columns = Listing(kind_).ColumnsUtf8.size();
   if (format_ == TOutputFormat::GeoJson) {
-    // The whole file at once: nlohmann's parser is at its fastest on a
-    // contiguous buffer, and the rows held by a diff take more room anyway.
+    // The whole file at once, parsed in place: strings need no copies, and
+    // the rows held by a diff take more room anyway.
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     in.seekg(0);
@@ -348,9 +373,18 @@ bool TResultFile::ReadRows(const std::function<void(std::vector<std::string>& fi
       fields.resize(columns);
       row(fields);
     };
-    if (!nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &walk) || !walk.IsCollection) {
+    rapidjson::InsituStringStream stream(text.data());
+    std::string error;
+    bool parsed = Walk<kGeoJsonFlags | rapidjson::kParseInsituFlag>(stream, walk, error);
+    if (parsed && stream.Tell() != text.size()) {
+      // The reader takes a NUL byte for the end of the text.
+      error = std::to_string(stream.Tell() + 1) +
+              " バイト目: " + rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular);
+      parsed = false;
+    }
+    if (!parsed || !walk.IsCollection) {
       why = PathToUtf8(path_) + " は取得結果のGeoJSONではありません" +
-            (walk.Error.empty() ? std::string("。") : "（" + walk.Error + "）。");
+            (error.empty() ? std::string("。") : "（" + error + "）。");
       return false;
     }
     return true;

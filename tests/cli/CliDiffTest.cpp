@@ -201,6 +201,16 @@ TEST_F(CliDiffTest, GeoJsonPropertiesAreReadByName) {
   typedRow[1] = "";
   typedRow[2] = "true";
   typedRow[7] = "";
+  TProperties written = inOrder(Center("E5"));
+  written[1].second = R"("\u5343\u4ee3\u7530\"x\"\n")";
+  written[3].second = "310";
+  written[13].second = "35.6800";
+  written[14].second = "1.3976e2";
+  std::vector<std::string> writtenRow = Center("E5");
+  writtenRow[1] = "千代田\"x\"\n";
+  writtenRow[3] = "310";
+  writtenRow[13] = "35.6800";
+  writtenRow[14] = "1.3976e2";
 
   struct TCase {
     const char* name;
@@ -221,6 +231,7 @@ TEST_F(CliDiffTest, GeoJsonPropertiesAreReadByName) {
        false,
        {inOrder(Center("A1")), reversed, noAddress, typed},
        {Center("A1"), Center("B2"), Center("C3", ""), typedRow}},
+      {"numbers as written, escapes decoded", true, {written}, {writtenRow}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,10 +292,12 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
   const auto notJson = dir_.Path() / "broken.geojson";
   std::ofstream(notJson, std::ios::binary) << "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":";
   const auto brokenLater = dir_.Path() / "later.geojson";
+  const auto notUtf8 = dir_.Path() / "latin1.geojson";
   {
     std::string text = ReadFileBytes(
         Write("whole.geojson", {OutputKind::YamatoCenters, TOutputFormat::GeoJson, {Center("A1"), Center("B2")}}));
     std::ofstream(brokenLater, std::ios::binary) << text.substr(0, text.size() - 10);
+    std::ofstream(notUtf8, std::ios::binary) << text.replace(text.find("\"B2\""), 4, "\"B\xFF\"");
   }
   struct TCase {
     const char* name;
@@ -298,6 +311,7 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
       {"a header that is not ours", centers, foreign, "取得結果のファイルではありません"},
       {"JSON cut before any header", notJson, centers, "GeoJSONではありません"},
       {"JSON cut after some features", centers, brokenLater, "GeoJSONではありません"},
+      {"a value that is not UTF-8", centers, notUtf8, "バイト目"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
