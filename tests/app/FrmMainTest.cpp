@@ -38,6 +38,7 @@
 #include "common/PathText.h"
 #include "common/SiteSettings.h"
 #include "tests/app/FakeMainView.h"
+#include "tests/support/CenterPages.h"
 #include "tests/support/MemoryPages.h"
 #include "tests/support/Pages.h"
 #include "tests/support/Platform.h"
@@ -49,34 +50,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The parcel-center pages of 千代田区 and 中央区 (targets and EUC-JP
-// bytes, as the carrier sends them): three centers in all.
-std::vector<std::pair<std::string, std::string>> CenterPages() {
-  const std::pair<const char*, const char*> files[] = {
-      {"/p/yamato01/search.htm?&type=AddrL&adcd=13101", "search-13101.html"},
-      {"/p/yamato01/search.htm?&type=AddrL&adcd=13102", "search-13102.html"},
-      {"/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
-       "list-13101.html"},
-      {"/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
-       "list-13102.html"},
-      {"/p/yamato01/dtl/01A001/", "dtl-01A001.html"},
-      {"/p/yamato01/dtl/01B002/", "dtl-01B002.html"},
-      {"/p/yamato01/dtl/01C003/", "dtl-01C003.html"},
-  };
-  std::vector<std::pair<std::string, std::string>> pages;
-  for (const auto& [target, file] : files) {
-    pages.emplace_back(target, Utf8ToCharset(ReadFileBytes(TestDataPath("yamato-centers/") / file), "EUC-JP-MS"));
-  }
-  return pages;
-}
-
 // Pages in memory that a job reads only once the test lets them go: until
 // then the job waits at its first download (or at the first whose URL
 // holdFrom accepts), so that the test meets it running, at a point it knows.
 class THeldPages {
  public:
   explicit THeldPages(std::function<bool(const std::string& url)> holdFrom = {}) : holdFrom_(std::move(holdFrom)) {
-    for (const auto& [target, bytes] : CenterPages()) pages_.SetPage("http://" + HttpSite().HostPort() + target, bytes);
+    for (const auto& [target, bytes] : TwoCityCenterPages())
+      pages_.SetPage("http://" + HttpSite().HostPort() + target, bytes);
   }
 
   // Lets the job go on, now and for every later page.
@@ -601,7 +582,7 @@ TEST_F(FrmMainTest, WholeJobEndsWithTheCompletionQuestion) {
       {"the file was removed before Yes", true, true},
       {"no program opens the file", false, false},
   };
-  for (const auto& [target, bytes] : CenterPages()) HttpSite().SetPage(target, bytes);
+  for (const auto& [target, bytes] : TwoCityCenterPages()) HttpSite().SetPage(target, bytes);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = File("centers.csv");

@@ -13,6 +13,7 @@
 #include "common/PathText.h"
 #include "common/SiteSettings.h"
 #include "common/Version.h"
+#include "tests/support/CenterPages.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Pages.h"
 #include "tests/support/Platform.h"
@@ -70,19 +71,7 @@ class CliTest : public ::testing::Test {
 
   // The parcel-center pages of 千代田区 and 中央区 (golden-two-cities.csv).
   static void ServeCenters() {
-    ServeFixture(HttpSite(), "/p/yamato01/search.htm?&type=AddrL&adcd=13101", "yamato-centers/search-13101.html",
-                 "EUC-JP-MS");
-    ServeFixture(HttpSite(), "/p/yamato01/search.htm?&type=AddrL&adcd=13102", "yamato-centers/search-13102.html",
-                 "EUC-JP-MS");
-    ServeFixture(HttpSite(),
-                 "/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
-                 "yamato-centers/list-13101.html", "EUC-JP-MS");
-    ServeFixture(HttpSite(),
-                 "/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
-                 "yamato-centers/list-13102.html", "EUC-JP-MS");
-    for (const std::string id : {"01A001", "01B002", "01C003"}) {
-      ServeFixture(HttpSite(), "/p/yamato01/dtl/" + id + "/", "yamato-centers/dtl-" + id + ".html", "EUC-JP-MS");
-    }
+    for (const auto& [target, bytes] : TwoCityCenterPages()) HttpSite().SetPage(target, bytes);
   }
 
   // The branch search of 千代田区 and 中央区 (golden-two-cities.csv).

@@ -26,6 +26,7 @@
 #include "app/qt/QtMainWindow.h"
 #include "common/AppDir.h"
 #include "common/Version.h"
+#include "tests/support/CenterPages.h"
 #include "testsite/TestSite.h"
 
 namespace {
@@ -234,19 +235,7 @@ void QtMainWindowTest::versionFromTheWindowsMenu() {
 // The parcel centers of 千代田区 and 中央区, chosen and started with the
 // window's own controls.
 void QtMainWindowTest::wholeJobThroughTheWindow() {
-  const fs::path data = fs::path(MINASERU_TEST_DATA_DIR) / "yamato-centers";
-  const std::pair<const char*, const char*> pages[] = {
-      {"/p/yamato01/search.htm?&type=AddrL&adcd=13101", "search-13101.html"},
-      {"/p/yamato01/search.htm?&type=AddrL&adcd=13102", "search-13102.html"},
-      {"/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
-       "list-13101.html"},
-      {"/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
-       "list-13102.html"},
-      {"/p/yamato01/dtl/01A001/", "dtl-01A001.html"},
-      {"/p/yamato01/dtl/01B002/", "dtl-01B002.html"},
-      {"/p/yamato01/dtl/01C003/", "dtl-01C003.html"},
-  };
-  for (const auto& [target, file] : pages) site_->SetPage(target, Utf8ToCharset(ReadBytes(data / file), "EUC-JP-MS"));
+  for (const auto& [target, bytes] : TwoCityCenterPages()) site_->SetPage(target, bytes);
   NewWindow();
   auto* cmbArea = Find<QComboBox>("cmbArea");
   auto* lstArea = Find<QListWidget>("lstArea");

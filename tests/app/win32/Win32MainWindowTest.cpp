@@ -33,6 +33,7 @@
 #include "app/win32/Win32MainWindow.h"
 #include "common/AppDir.h"
 #include "common/Version.h"
+#include "tests/support/CenterPages.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
@@ -45,20 +46,7 @@ using namespace std::chrono_literals;
 // The parcel-center pages of 千代田区 and 中央区, in EUC-JP as the carrier
 // sends them: three centers in all.
 void SetCenterPages() {
-  const std::pair<const char*, const char*> pages[] = {
-      {"/p/yamato01/search.htm?&type=AddrL&adcd=13101", "search-13101.html"},
-      {"/p/yamato01/search.htm?&type=AddrL&adcd=13102", "search-13102.html"},
-      {"/p/yamato01/nlist.htm?radius=50000&lat=35.694003&lon=139.753595&adcd=13101&pos=1&jkn=COL_01%3A1",
-       "list-13101.html"},
-      {"/p/yamato01/nlist.htm?radius=50000&lat=35.670651&lon=139.771861&adcd=13102&pos=1&jkn=COL_01%3A1",
-       "list-13102.html"},
-      {"/p/yamato01/dtl/01A001/", "dtl-01A001.html"},
-      {"/p/yamato01/dtl/01B002/", "dtl-01B002.html"},
-      {"/p/yamato01/dtl/01C003/", "dtl-01C003.html"},
-  };
-  for (const auto& [target, file] : pages) {
-    HttpSite().SetPage(target, Utf8ToCharset(ReadFileBytes(TestDataPath("yamato-centers/") / file), "EUC-JP-MS"));
-  }
+  for (const auto& [target, bytes] : TwoCityCenterPages()) HttpSite().SetPage(target, bytes);
 }
 
 std::string WindowText(HWND window) {
