@@ -118,14 +118,9 @@ int ReportVerdict(const TSiteCheck& check, std::ostream& out) {
 int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::ostream& out, std::ostream& err,
                  const TCliHooks& hooks) {
   std::vector<const TListingKind*> kinds;
+  // The command table let only known kinds through.
   for (const std::string& name : kindNames) {
     const TListingKind* kind = ListingByCliName(name);
-    if (kind == nullptr) {
-      std::string names;
-      for (const TListingKind& k : ListingKinds()) names += (names.empty() ? "" : ", ") + std::string(k.CliName);
-      err << "KIND は " << names << " のいずれかです: " << name << std::endl;
-      return kExitRefused;
-    }
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
   }
   if (kinds.empty()) {

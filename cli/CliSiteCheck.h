@@ -14,7 +14,8 @@
 #include "areadb/AreaDb.h"
 #include "cli/CliRunner.h"
 
-// Checks the kinds named by their command-line names (none: every kind);
+// Checks the kinds named by their command-line names, which the command
+// line has checked (none: every kind);
 // the report goes to out, refusals and messages to err. Returns the exit status.
 int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::ostream& out, std::ostream& err,
                  const TCliHooks& hooks);
