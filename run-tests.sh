@@ -9,6 +9,7 @@ cd "$(dirname "$0")"
 
 ./install-deps.sh
 ./check-format.sh
+tools/check-layers.sh
 
 for preset in default asan tsan; do
   echo "== $preset"

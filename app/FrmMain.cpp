@@ -10,8 +10,8 @@
 #include "areadb/Prefectures.h"
 #include "common/CodePage.h"
 #include "common/Version.h"
-#include "worker/ListingKinds.h"
-#include "worker/RunRules.h"
+#include "worker/job/JobStart.h"
+#include "worker/kinds/ListingKinds.h"
 
 namespace {
 
@@ -89,12 +89,12 @@ void TFrmMain::Refuse(const std::string& text) {
 
 void TFrmMain::ShowDatabaseError(const std::exception& error) { Refuse(error.what()); }
 
-OutputKind TFrmMain::CheckedKind() const {
+ListingKind TFrmMain::CheckedKind() const {
   // The first checked radio button, else the last one.
   const int kinds = static_cast<int>(ListingKinds().size());
   int kind = 0;
   while (kind + 1 < kinds && !view_.Checked(RadioButtonOf(kind))) ++kind;
-  return static_cast<OutputKind>(kind);
+  return static_cast<ListingKind>(kind);
 }
 
 void TFrmMain::RefillAreaList() {

@@ -16,7 +16,7 @@
 
 #include "app/MainView.h"
 #include "areadb/AreaList.h"
-#include "worker/OutputKind.h"
+#include "worker/kinds/ListingKind.h"
 
 class TAreaDb;
 class TFetchJob;
@@ -118,7 +118,7 @@ class TFrmMain {
 
  private:
   TAreaDb& Db();
-  OutputKind CheckedKind() const;
+  ListingKind CheckedKind() const;
   void SetChkArea(bool checked);
   void SetAllChecked(bool checked);
   bool AnyChecked() const;

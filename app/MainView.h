@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "worker/OutputFormat.h"
+#include "worker/output/OutputFormat.h"
 
 // The controls the logic enables, disables, checks or reads, by their names
 // in the window's design.
 enum class TControl { chkArea, cmbArea, lstArea, rdSel1, rdSel2, rdSel3, btnAction, btnClear, btnCancel };
 
-// The radio button of a kind of listing, by its number (OutputKind):
+// The radio button of a kind of listing, by its number (ListingKind):
 // rdSel1 for 0.
 inline TControl RadioButtonOf(int kind) { return static_cast<TControl>(static_cast<int>(TControl::rdSel1) + kind); }
 

@@ -21,17 +21,16 @@
 #include "common/DataFolders.h"
 #include "common/PathText.h"
 #include "common/SiteSettings.h"
-#include "worker/FetchJob.h"
-#include "worker/JobCheckpoint.h"
-#include "worker/RunRules.h"
-#include "worker/StartCheck.h"
+#include "worker/job/FetchJob.h"
+#include "worker/job/JobCheckpoint.h"
+#include "worker/job/JobStart.h"
 
 namespace {
 
 // When an interrupted run of the same job into output left its checkpoint,
 // asks whether to go on from it; a checkpoint that does not fit is named
 // and the job starts afresh. The checkpoint to go on from, if any.
-std::optional<TJobCheckpoint> AskResume(TMainView& view, OutputKind kind, TOutputFormat format,
+std::optional<TJobCheckpoint> AskResume(TMainView& view, ListingKind kind, TOutputFormat format,
                                         const std::vector<TWorkItem>& items, const TSiteSettings& site,
                                         const std::filesystem::path& output) {
   TJobCheckpoint checkpoint;
@@ -68,7 +67,7 @@ void TFrmMain::btnActionClick() {
     ShowDatabaseError(error);
     return;
   }
-  const OutputKind kind = CheckedKind();
+  const ListingKind kind = CheckedKind();
   const int prefectureIndex = view_.PrefectureIndex();
   TStartChoice start;
   start.Kind = kind;

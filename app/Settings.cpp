@@ -16,7 +16,7 @@
 #include "common/DataFolders.h"
 #include "common/IniFile.h"
 #include "common/NumberText.h"
-#include "worker/ListingKinds.h"
+#include "worker/kinds/ListingKinds.h"
 
 namespace {
 

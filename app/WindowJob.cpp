@@ -7,7 +7,7 @@
 #include "app/MainView.h"
 #include "common/CodePage.h"
 #include "common/PathText.h"
-#include "worker/JobLog.h"
+#include "worker/job/JobLog.h"
 
 namespace {
 

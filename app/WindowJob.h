@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "worker/FetchJob.h"
+#include "worker/job/FetchJob.h"
 
 class TFrmMain;
 class TMainView;

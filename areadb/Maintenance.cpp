@@ -18,14 +18,12 @@
 
 #include "common/CodePage.h"
 #include "common/DataFolders.h"
-#include "common/HttpFetch.h"
 #include "common/MaintenanceHours.h"
-#include "common/PageLoader.h"
 #include "common/PageText.h"
 #include "common/PathText.h"
-#include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "common/TextLines.h"
+#include "pages/NetworkPageSource.h"
 
 namespace {
 
@@ -101,27 +99,25 @@ class TCommandRun {
       : db_(db),
         host_(host),
         site_(site),
-        pauseMs_(EffectivePauseMs(site_, {site_.YamatoAddressHost})),
-        session_(site_),
-        scratch_(scratchFile_.Path()) {
+        // The command's own scratch file in the data folders, removed when
+        // the command ends.
+        pages_(site_, EffectivePauseMs(site_, {site_.YamatoAddressHost}), DataFolders().Scratch, host.StopFlag) {
     // The window runs a command on its own thread: it keeps handling
     // events while a download or a pause waits.
-    session_.WhileWaiting = [this] { host_.ProcessPendingEvents(); };
+    pages_.SetWhileWaiting([this] { host_.ProcessPendingEvents(); });
   }
 
   // The lines of an address-list page; false when the site cannot be
   // reached or the command was stopped (then nothing more is downloaded).
   bool Page(const std::string& query, TStringList& lines) {
     const std::string url = "http://" + site_.YamatoAddressHost + "/sneko2/AddressListSearch?" + query;
-    const TPageLoad load = LoadPage([&] { return HttpGetToFile(session_, url, scratch_, host_.StopFlag); }, scratch_,
-                                    pauseMs_, host_.StopFlag, lines, session_.WhileWaiting);
+    const TPageLoad load = pages_.GetPage(url, lines);
     if (load == TPageLoad::Unreachable) unreachable_ = true;
     if (load == TPageLoad::FileFailed) fileFailed_ = true;
     return load == TPageLoad::Loaded;
   }
 
   bool Stopped() const { return host_.StopFlag != nullptr && *host_.StopFlag; }
-  bool Unreachable() const { return unreachable_; }
 
   // Steps the bar and shows "取得情報 <position>件/<tail>".
   void Step(const std::string& tail) {
@@ -146,9 +142,9 @@ class TCommandRun {
   }
 
   // The result of a command that did not complete.
-  TMaintenanceResult Incomplete(std::string& error) const {
+  TMaintenanceResult Incomplete(std::string& error) {
     if (fileFailed_) {
-      error = "作業ファイル " + PathToUtf8(scratch_) + " に書き込めませんでした。";
+      error = pages_.FileFailure();
       return TMaintenanceResult::Failed;
     }
     return unreachable_ ? TMaintenanceResult::SiteUnreachable : TMaintenanceResult::Stopped;
@@ -158,11 +154,7 @@ class TCommandRun {
   TAreaDb& db_;
   TMaintenanceHost& host_;
   TSiteSettings site_;
-  int pauseMs_;
-  THttpSession session_;
-  // The command's own file in db/, removed when the command ends.
-  TScratchFile scratchFile_{DataFolders().Scratch};
-  std::filesystem::path scratch_;
+  TNetworkPageSource pages_;
   bool unreachable_ = false;
   bool fileFailed_ = false;
 };

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "areadb/AreaDb.h"
+#include "common/AreaDbBusy.h"
 #include "common/SiteSettings.h"
 
 // What a command reports to whoever runs it (the window or the command line).
@@ -72,10 +73,6 @@ TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::strin
 // True when another connection holds the database for writing (a command
 // is running somewhere); a job is not started then.
 bool AreaDbBusy(TAreaDb& db);
-
-// The refusal while a command holds the area database (UTF-8).
-inline constexpr const char* kMsgAreaDbBusy =
-    "エリアデータベースは他の処理で更新中です。\nしばらくしてから再度実行してください。";
 
 // The message for a result other than Done (UTF-8).
 std::string MaintenanceMessage(TMaintenanceResult result, const std::string& error);

@@ -7,9 +7,9 @@
 #include "cli/CliRunner.h"
 #include "common/CodePage.h"
 #include "common/PathText.h"
-#include "worker/CsvOutput.h"
-#include "worker/ListingKinds.h"
-#include "worker/ResultDiff.h"
+#include "worker/kinds/ListingKinds.h"
+#include "worker/output/CsvFile.h"
+#include "worker/results/ResultDiff.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-#include "worker/FetchJob.h"
+#include "worker/job/FetchJob.h"
 
 class TCliJobEvents : public TJobEvents {
  public:

@@ -22,12 +22,11 @@
 #include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "common/Version.h"
-#include "worker/FetchJob.h"
-#include "worker/JobCheckpoint.h"
-#include "worker/ListingKinds.h"
-#include "worker/OutputFormat.h"
-#include "worker/RunRules.h"
-#include "worker/StartCheck.h"
+#include "worker/job/FetchJob.h"
+#include "worker/job/JobCheckpoint.h"
+#include "worker/job/JobStart.h"
+#include "worker/kinds/ListingKinds.h"
+#include "worker/output/OutputFormat.h"
 
 namespace {
 
@@ -65,7 +64,7 @@ struct TCliOptions {
 // "centers, area-stores, branches".
 std::string CliKindNames() {
   std::string names;
-  for (const TListingKind& kind : ListingKinds()) names += (names.empty() ? "" : ", ") + std::string(kind.CliName);
+  for (const TListingKindInfo& kind : ListingKinds()) names += (names.empty() ? "" : ", ") + std::string(kind.CliName);
   return names;
 }
 
@@ -251,7 +250,7 @@ class TCommand {
 
   int Fetch(TAreaDb& db) {
     // The command table let only known kinds through.
-    const TListingKind* kind = ListingByCliName(*options_.Kind);
+    const TListingKindInfo* kind = ListingByCliName(*options_.Kind);
     const int index = PrefectureIndex(db);
     if (index < 0) return kExitRefused;
 

@@ -7,11 +7,10 @@
 #include "common/CodePage.h"
 #include "common/DataFolders.h"
 #include "common/SiteSettings.h"
-#include "worker/FetchJob.h"
-#include "worker/ListingKinds.h"
-#include "worker/RunRules.h"
-#include "worker/SiteCheck.h"
-#include "worker/StartCheck.h"
+#include "worker/job/FetchJob.h"
+#include "worker/job/JobStart.h"
+#include "worker/kinds/ListingKinds.h"
+#include "worker/pagecheck/SiteCheck.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ std::string Joined(const std::vector<std::string>& names) {
 }
 
 // The work item of kind to check, or a refusal in why.
-bool CheckItem(TAreaDb& db, const TListingKind& kind, int prefectureIndex, TWorkItem& item, std::string& why) {
+bool CheckItem(TAreaDb& db, const TListingKindInfo& kind, int prefectureIndex, TWorkItem& item, std::string& why) {
   TAreaChoice choice;
   choice.Shape = kind.Shape;
   choice.SelectedIndex = prefectureIndex;
@@ -80,7 +79,7 @@ void ReportPages(const TSiteCheck& check, std::ostream& out) {
   }
 }
 
-void ReportRows(const TListingKind& kind, const TSiteCheck& check, std::ostream& out) {
+void ReportRows(const TListingKindInfo& kind, const TSiteCheck& check, std::ostream& out) {
   if (check.Rows.empty()) out << "行: なし\n";
   for (std::size_t r = 0; r < check.Rows.size(); ++r) {
     std::vector<std::string> empty;
@@ -117,14 +116,14 @@ int ReportVerdict(const TSiteCheck& check, std::ostream& out) {
 
 int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::ostream& out, std::ostream& err,
                  const TCliHooks& hooks) {
-  std::vector<const TListingKind*> kinds;
+  std::vector<const TListingKindInfo*> kinds;
   // The command table let only known kinds through.
   for (const std::string& name : kindNames) {
-    const TListingKind* kind = ListingByCliName(name);
+    const TListingKindInfo* kind = ListingByCliName(name);
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
   }
   if (kinds.empty()) {
-    for (const TListingKind& kind : ListingKinds()) kinds.push_back(&kind);
+    for (const TListingKindInfo& kind : ListingKinds()) kinds.push_back(&kind);
   }
 
   const TStringList prefectures = AreaListItems(db, 0);
@@ -143,7 +142,7 @@ int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::os
   start.AreasBusy = AreaDbBusy(db);
   start.SiteLoaded = LoadSiteSettings(SiteSettingsPath(), start.Site, start.SiteError);
   std::vector<TWorkItem> items;
-  for (const TListingKind* kind : kinds) {
+  for (const TListingKindInfo* kind : kinds) {
     start.Kind = kind->Kind;
     if (const std::string refusal = StartRefusal(start); !refusal.empty()) {
       err << refusal << std::endl;
@@ -163,7 +162,7 @@ int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::os
   bool pauseSaid = false;
   int status = kExitRows;
   for (std::size_t k = 0; k < kinds.size(); ++k) {
-    const TListingKind& kind = *kinds[k];
+    const TListingKindInfo& kind = *kinds[k];
     const TWorkItem& item = items[k];
     const int pauseMs = RequestPauseMs(kind.Kind, start.Site);
     if (pauseMs != start.Site.PauseMs && !pauseSaid) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Page download: a GET of a full URL, and the branch search's form POST over
-// HTTPS, each storing the raw body in a file for the page readers.
+// Page download: a GET of a full URL, and a form POST (over HTTPS where the
+// sites use it), each storing the raw body in a file for the page readers.
 //
 // Every download goes through a session that one job or one maintenance
 // command owns, the way a browser keeps one for a window:
@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/SiteSettings.h"
 
@@ -38,7 +39,7 @@ inline constexpr std::int64_t kMaxBodyBytes = std::int64_t{64} * 1024 * 1024;
 class THttpSession {
  public:
   // A session with empty connection and cookie stores. The settings give the
-  // branch-search host, the extra CA bundle and the resolver pins.
+  // extra CA bundle and the resolver pins.
   explicit THttpSession(TSiteSettings site);
   ~THttpSession();
   THttpSession(const THttpSession&) = delete;
@@ -66,10 +67,16 @@ class THttpSession {
 TFetchResult HttpGetToFile(THttpSession& session, const std::string& url, const std::filesystem::path& file,
                            const std::atomic<bool>* cancel = nullptr);
 
-// Posts the form-encoded body with HTTP/1.0 to https://SagawaHost + path (the
-// session's settings) and stores the answer in file, as HttpGetToFile does.
-// The environment's proxy settings apply. TransportFailed when SagawaHost is
-// not set.
-TFetchResult HttpsPostToFile(THttpSession& session, const std::string& body, const std::filesystem::path& file,
-                             const std::string& path, const std::string& referrer,
+// A form POST: where it goes, its form-encoded body, and the header lines
+// that go with it ("Name: value"), in the order they are sent.
+struct THttpPost {
+  std::string Url;
+  std::string Body;
+  std::vector<std::string> Headers;
+};
+
+// Posts post with HTTP/1.0 and stores the answer in file, as HttpGetToFile
+// does. The environment's proxy settings apply. A URL that names no host
+// fails at the transport level without sending anything.
+TFetchResult HttpsPostToFile(THttpSession& session, const THttpPost& post, const std::filesystem::path& file,
                              const std::atomic<bool>* cancel = nullptr);

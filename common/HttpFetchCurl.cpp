@@ -228,21 +228,17 @@ TFetchResult HttpGetToFile(THttpSession& session, const std::string& url, const 
   return transfer.Perform(cancel);
 }
 
-TFetchResult HttpsPostToFile(THttpSession& session, const std::string& body, const std::filesystem::path& file,
-                             const std::string& path, const std::string& referrer, const std::atomic<bool>* cancel) {
+TFetchResult HttpsPostToFile(THttpSession& session, const THttpPost& post, const std::filesystem::path& file,
+                             const std::atomic<bool>* cancel) {
   TCurlTransfer transfer(session);
   if (!transfer.OpenTarget(file)) return TFetchResult::FileFailed;
-  const std::string& host = session.Site().SagawaHost;
-  if (host.empty()) return TFetchResult::TransportFailed;
-  for (const char* header : kPostHeaders) transfer.AddHeader(header);
-  transfer.AddHeader(PostRefererHeader(host));
-  if (!transfer.SetCommon("https://" + host + path, kPostUserAgent)) return TFetchResult::TransportFailed;
+  for (const std::string& header : post.Headers) transfer.AddHeader(header);
+  if (!transfer.SetCommon(post.Url, kPostUserAgent)) return TFetchResult::TransportFailed;
   CURL* easy = transfer.Easy();
   // The system's proxy settings apply: curl takes https_proxy from the environment.
-  curl_easy_setopt(easy, CURLOPT_REFERER, referrer.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, post.Body.data());
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post.Body.size()));
   return transfer.Perform(cancel);
 }

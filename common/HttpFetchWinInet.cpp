@@ -38,15 +38,12 @@ constexpr DWORD kChunkBytes = 1000;
 constexpr int kMaxRedirects = 10;
 
 // The header block as one text: lines joined by CR LF, none after the last.
-std::string HeaderBlock(const char* const* lines, std::size_t count, const std::string& extraLine = {}) {
+template <typename Lines>
+std::string HeaderBlock(const Lines& lines) {
   std::string block;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) block += "\r\n";
-    block += lines[i];
-  }
-  if (!extraLine.empty()) {
-    block += "\r\n";
-    block += extraLine;
+  for (const auto& line : lines) {
+    if (!block.empty()) block += "\r\n";
+    block += line;
   }
   return block;
 }
@@ -93,12 +90,11 @@ struct TRequestSpec {
   const char* Verb = "GET";
   const char* Version = nullptr;  // nullptr: the library's default
   DWORD Flags = 0;
-  std::string Referrer;  // empty: none
   std::string Headers;
   std::string Body;
 };
 
-// The parts of an http or https URL; false for anything else.
+// The parts of an http or https URL; false for anything else, or one without a host.
 bool CrackUrl(const std::string& url, std::string& host, INTERNET_PORT& port, bool& secure, std::string& object) {
   std::vector<char> hostBuffer(url.size() + 1);
   std::vector<char> pathBuffer(url.size() + 1);
@@ -114,6 +110,7 @@ bool CrackUrl(const std::string& url, std::string& host, INTERNET_PORT& port, bo
   if (!InternetCrackUrlA(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return false;
   if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) return false;
   host = hostBuffer.data();
+  if (host.empty()) return false;
   port = parts.nPort;
   secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
   object = pathBuffer.data();
@@ -158,8 +155,8 @@ TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHand
     // Redirects are followed here, so that their number and their scheme are ours to check.
     DWORD flags = spec.Flags | INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (secure) flags |= INTERNET_FLAG_SECURE;
-    HINTERNET request = HttpOpenRequestA(connection, spec.Verb, object.c_str(), spec.Version,
-                                         spec.Referrer.empty() ? nullptr : spec.Referrer.c_str(), nullptr, flags, 0);
+    HINTERNET request =
+        HttpOpenRequestA(connection, spec.Verb, object.c_str(), spec.Version, nullptr, nullptr, flags, 0);
     if (!handles.Set(connection, request) || request == nullptr) return TFetchResult::TransportFailed;
     if (!HttpSendRequestA(request, spec.Headers.c_str(), static_cast<DWORD>(spec.Headers.size()),
                           spec.Body.empty() ? nullptr : const_cast<char*>(spec.Body.data()),
@@ -397,22 +394,19 @@ TFetchResult HttpGetToFile(THttpSession& session, const std::string& url, const 
   TRequestSpec spec;
   spec.Session = session.Backend().get;
   spec.Url = EscapeUnsafeUrlBytes(url);
-  spec.Headers = HeaderBlock(http_request::kGetHeaders, std::size(http_request::kGetHeaders));
+  spec.Headers = HeaderBlock(http_request::kGetHeaders);
   spec.Flags = INTERNET_FLAG_RELOAD;  // always from the network, never from a cache
   return Perform(session, session.Backend().transfers, std::move(spec), file, cancel);
 }
 
-TFetchResult HttpsPostToFile(THttpSession& session, const std::string& body, const std::filesystem::path& file,
-                             const std::string& path, const std::string& referrer, const std::atomic<bool>* cancel) {
-  const std::string& host = session.Site().SagawaHost;
+TFetchResult HttpsPostToFile(THttpSession& session, const THttpPost& post, const std::filesystem::path& file,
+                             const std::atomic<bool>* cancel) {
   TRequestSpec spec;
-  if (!host.empty()) spec.Session = session.Backend().post;
-  spec.Url = "https://" + host + path;
+  spec.Session = session.Backend().post;
+  spec.Url = post.Url;
   spec.Verb = "POST";
   spec.Version = "HTTP/1.0";
-  spec.Referrer = referrer;
-  spec.Headers = HeaderBlock(http_request::kPostHeaders, std::size(http_request::kPostHeaders),
-                             http_request::PostRefererHeader(host));
-  spec.Body = body;
+  spec.Headers = HeaderBlock(post.Headers);
+  spec.Body = post.Body;
   return Perform(session, session.Backend().transfers, std::move(spec), file, cancel);
 }

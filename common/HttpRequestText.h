@@ -1,7 +1,8 @@
 #pragma once
 
 // What both download backends send, byte for byte: the user agents, the
-// header blocks and the URL as it goes on the wire.
+// GET's header block and the URL as it goes on the wire. A POST's header
+// lines come from whoever posts it.
 
 #include <string>
 
@@ -18,16 +19,6 @@ inline constexpr const char* kGetHeaders[] = {
     "Accept-Encoding: none",
     "Connection: keep-alive",
 };
-inline constexpr const char* kPostHeaders[] = {
-    "Accept: application/json, text/javascript, */*; q=0.01",
-    "Accept-Language: ja,en-US;q=0.7,en;q=0.3",
-    "Accept-Encoding: none",
-    "Content-Type: application/x-www-form-urlencoded; charset=UTF-8",
-    "X-Requested-With: XMLHttpRequest",
-};
-
-// The branch search's Referer line, built from its host.
-inline std::string PostRefererHeader(const std::string& host) { return "Referer: https://" + host + "/branch_search/"; }
 
 }  // namespace http_request
 

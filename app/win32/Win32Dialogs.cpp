@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/win32/WideText.h"
-#include "worker/OutputFormat.h"
+#include "worker/output/OutputFormat.h"
 
 std::function<TMessageAnswer(const TMessage&)> TWin32Dialogs::MessageHook;
 std::function<bool(std::filesystem::path&, TOutputFormat&)> TWin32Dialogs::SaveFileNameHook;

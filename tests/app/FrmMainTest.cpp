@@ -44,7 +44,7 @@
 #include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
-#include "worker/RunRules.h"
+#include "worker/job/JobStart.h"
 
 namespace {
 
@@ -86,10 +86,9 @@ class THeldPages {
       held_.WaitForRelease(url);
       return held_.pages_.GetPage(url, lines);
     }
-    TPageLoad PostPage(const std::string& body, const std::string& path, const std::string& referrer,
-                       TStringList& lines) override {
-      held_.WaitForRelease(path);
-      return held_.pages_.PostPage(body, path, referrer, lines);
+    TPageLoad PostPage(const THttpPost& post, TStringList& lines) override {
+      held_.WaitForRelease(post.Url);
+      return held_.pages_.PostPage(post, lines);
     }
 
    private:

@@ -14,8 +14,8 @@
 #include "cli/CliRunner.h"
 #include "common/CodePage.h"
 #include "common/PathText.h"
-#include "worker/ListingKinds.h"
-#include "worker/RowSink.h"
+#include "worker/kinds/ListingKinds.h"
+#include "worker/output/RowSink.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ std::vector<std::string> CenterRow(int n, bool changed) {
 
 // Old: rows 0 to kRows-1; new: rows 500 to kRows+499, every 100th changed.
 void WritePair(TOutputFormat format, const std::filesystem::path& older, const std::filesystem::path& newer) {
-  const auto oldSink = MakeRowSink(format, OutputKind::YamatoCenters);
-  const auto newSink = MakeRowSink(format, OutputKind::YamatoCenters);
+  const auto oldSink = MakeRowSink(format, ListingKind::YamatoCenters);
+  const auto newSink = MakeRowSink(format, ListingKind::YamatoCenters);
   oldSink->Create(older);
   newSink->Create(newer);
   for (int n = 0; n < kRows; ++n) oldSink->WriteRow(CenterRow(n, false));

@@ -19,8 +19,8 @@
 #include "testsite/DelayProxy.h"
 #include "testsite/DemoSite.h"
 #include "testsite/TestSite.h"
-#include "worker/FetchJob.h"
-#include "worker/ListingKinds.h"
+#include "worker/job/FetchJob.h"
+#include "worker/kinds/ListingKinds.h"
 
 namespace {
 
@@ -80,12 +80,10 @@ class TSessionPerDownloadPages : public TPageSource {
     const auto& file = scratch_.Path();
     return LoadPage([&] { return HttpGetToFile(session, url, file); }, file, site_.PauseMs, nullptr, lines);
   }
-  TPageLoad PostPage(const std::string& body, const std::string& path, const std::string& referrer,
-                     TStringList& lines) override {
+  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override {
     THttpSession session(site_);
     const auto& file = scratch_.Path();
-    return LoadPage([&] { return HttpsPostToFile(session, body, file, path, referrer); }, file, site_.PauseMs, nullptr,
-                    lines);
+    return LoadPage([&] { return HttpsPostToFile(session, post, file); }, file, site_.PauseMs, nullptr, lines);
   }
 
  private:
@@ -93,12 +91,12 @@ class TSessionPerDownloadPages : public TPageSource {
   TScratchFile scratch_;
 };
 
-TStringList Entries(OutputKind kind) {
+TStringList Entries(ListingKind kind) {
   TStringList wards = {Utf8ToCp932("東京都,千代田区,13101,35.69388889,139.7536111"),
                        Utf8ToCp932("東京都,中央区,13102,35.67055556,139.7719444"),
                        Utf8ToCp932("東京都,港区,13103,35.65805556,139.7516667")};
   TStringList entries;
-  if (kind == OutputKind::YamatoAreaStores) {
+  if (kind == ListingKind::YamatoAreaStores) {
     const char* const cities[] = {"", "千代田区", "中央区", "港区"};
     while (entries.size() < 30) {
       for (const TDemoLocality& locality : DemoLocalities()) {
@@ -110,7 +108,7 @@ TStringList Entries(OutputKind kind) {
   }
   // Parcel centers: details are fetched once per job, later rounds cost two
   // downloads per ward. Branches: a search and its branch pages per ward.
-  const int rounds = kind == OutputKind::YamatoCenters ? 8 : 3;
+  const int rounds = kind == ListingKind::YamatoCenters ? 8 : 3;
   for (int i = 0; i < rounds; ++i) entries.insert(entries.end(), wards.begin(), wards.end());
   return entries;
 }
@@ -118,7 +116,7 @@ TStringList Entries(OutputKind kind) {
 // Arguments: the kind, and 1 for one session per job (0: one per download).
 void BM_DistantLinkJob(benchmark::State& state) {
   TDistantDemo& demo = Demo();
-  const auto kind = static_cast<OutputKind>(state.range(0));
+  const auto kind = static_cast<ListingKind>(state.range(0));
   const bool sessionPerJob = state.range(1) == 1;
   TSiteSettings site;
   site.YamatoSearchHost = site.YamatoListHost = site.YamatoAddressHost =

@@ -19,8 +19,9 @@
 #include "common/SiteSettings.h"
 #include "tests/bench/LargeAreaDb.h"
 #include "testsite/TestSite.h"
-#include "worker/JobCheckpoint.h"
-#include "worker/ListingKinds.h"
+#include "worker/job/JobCheckpoint.h"
+#include "worker/kinds/ListingKinds.h"
+#include "worker/output/CsvRowSink.h"
 
 extern char** environ;
 
@@ -43,7 +44,7 @@ void BM_ResumeAreaStores200kToFirstRequest(benchmark::State& state) {
   // for each locality done.
   const std::filesystem::path csv = dir / "out.csv";
   TJobCheckpoint checkpoint;
-  checkpoint.Kind = OutputKind::YamatoAreaStores;
+  checkpoint.Kind = ListingKind::YamatoAreaStores;
   std::string expectedMachi;
   {
     TAreaDb db(dir / "db" / "msr_data.db");
@@ -52,10 +53,10 @@ void BM_ResumeAreaStores200kToFirstRequest(benchmark::State& state) {
     const std::string& value = items.at(kDone).LocalValue;
     expectedMachi = value.substr(value.find("MACHI="));
   }
-  checkpoint.SiteDigest = SiteDigest(OutputKind::YamatoAreaStores, settings);
+  checkpoint.SiteDigest = SiteDigest(ListingKind::YamatoAreaStores, settings);
   checkpoint.NextItem = kDone;
   checkpoint.Rows = kDone;
-  std::string rows = CsvHeaderLine(OutputKind::YamatoAreaStores) + "\r\n";
+  std::string rows = CsvHeaderLine(ListingKind::YamatoAreaStores) + "\r\n";
   for (std::size_t i = 0; i < kDone; ++i) rows += "\"東京都\",\"市区\",\"青葉町\",\"000-0000\"\r\n";
   checkpoint.CsvBytes = rows.size();
 

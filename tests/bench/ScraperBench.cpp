@@ -11,9 +11,9 @@
 #include "common/CodePage.h"
 #include "common/TextLines.h"
 #include "testsite/TestSite.h"
-#include "worker/CsvRowSink.h"
-#include "worker/ReaderContext.h"
-#include "worker/YamatoCenters.h"
+#include "worker/output/CsvRowSink.h"
+#include "worker/readers/ReaderContext.h"
+#include "worker/readers/YamatoCenters.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class TMemoryPages : public TPageSource {
     lines = Pages[url.substr(path)];
     return TPageLoad::Loaded;
   }
-  TPageLoad PostPage(const std::string&, const std::string&, const std::string&, TStringList& lines) override {
+  TPageLoad PostPage(const THttpPost&, TStringList& lines) override {
     lines.clear();
     return TPageLoad::Loaded;
   }
@@ -51,7 +51,7 @@ std::string ReadText(const std::string& name) {
 struct TBench {
   TQuietEvents events;
   TMemoryPages pages;
-  TCsvRowSink rows{OutputKind::YamatoCenters, false};
+  TCsvRowSink rows{ListingKind::YamatoCenters, false};
   TSiteSettings site;
   std::atomic<bool> stop{false};
   TReaderContext context{site, pages, rows, events, stop};

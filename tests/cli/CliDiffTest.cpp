@@ -13,10 +13,10 @@
 #include "tests/support/Csv.h"
 #include "tests/support/Pages.h"
 #include "tests/support/TempDir.h"
-#include "worker/CsvOutput.h"
-#include "worker/ListingKinds.h"
-#include "worker/ResultFile.h"
-#include "worker/RowSink.h"
+#include "worker/kinds/ListingKinds.h"
+#include "worker/output/CsvFile.h"
+#include "worker/output/RowSink.h"
+#include "worker/results/ResultFile.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using TRows = std::vector<std::vector<std::string>>;  // UTF-8
 
 // A parcel center's row: its ID and address, the rest fixed.
 std::vector<std::string> Center(const std::string& id, const std::string& address = "東京都千代田区丸の内1-1") {
-  std::vector<std::string> row(Listing(OutputKind::YamatoCenters).ColumnsUtf8.size(), "x");
+  std::vector<std::string> row(Listing(ListingKind::YamatoCenters).ColumnsUtf8.size(), "x");
   row[0] = id;
   row[5] = address;
   row[13] = "35.68";
@@ -34,13 +34,13 @@ std::vector<std::string> Center(const std::string& id, const std::string& addres
 
 // A branch's row.
 std::vector<std::string> Branch(const std::string& code) {
-  std::vector<std::string> row(Listing(OutputKind::SagawaBranches).ColumnsUtf8.size(), "y");
+  std::vector<std::string> row(Listing(ListingKind::SagawaBranches).ColumnsUtf8.size(), "y");
   row[0] = code;
   return row;
 }
 
 struct TResult {
-  OutputKind Kind;
+  ListingKind Kind;
   TOutputFormat Format;
   TRows Rows;
 };
@@ -90,7 +90,7 @@ class CliDiffTest : public ::testing::Test {
 
 TEST_F(CliDiffTest, PairsOfResults) {
   using F = TOutputFormat;
-  const OutputKind centers = OutputKind::YamatoCenters;
+  const ListingKind centers = ListingKind::YamatoCenters;
   struct TCase {
     const char* name;
     TResult older;
@@ -161,8 +161,8 @@ TEST_F(CliDiffTest, PairsOfResults) {
        {"追加||||A1"},
        "追加 1 件"},
       {"branches by 営業所コード",
-       {OutputKind::SagawaBranches, F::CsvUtf8, {Branch("0311")}},
-       {OutputKind::SagawaBranches, F::GeoJson, {Branch("0312")}},
+       {ListingKind::SagawaBranches, F::CsvUtf8, {Branch("0311")}},
+       {ListingKind::SagawaBranches, F::GeoJson, {Branch("0312")}},
        kExitDifferent,
        {"追加||||0312", "削除||||0311"},
        "追加 1 件、削除 1 件"},
@@ -180,7 +180,7 @@ TEST_F(CliDiffTest, PairsOfResults) {
 
 TEST_F(CliDiffTest, GeoJsonPropertiesAreReadByName) {
   using TProperties = std::vector<std::pair<std::string, std::string>>;  // name, JSON value
-  const std::vector<const char*>& columns = Listing(OutputKind::YamatoCenters).ColumnsUtf8;
+  const std::vector<const char*>& columns = Listing(ListingKind::YamatoCenters).ColumnsUtf8;
   const auto inOrder = [&](const std::vector<std::string>& row) {
     TProperties properties;
     for (std::size_t i = 0; i < columns.size(); ++i) properties.emplace_back(columns[i], "\"" + row[i] + "\"");
@@ -257,7 +257,7 @@ TEST_F(CliDiffTest, GeoJsonPropertiesAreReadByName) {
     text += "]}\n";
     const auto geoJson = dir_.Path() / "hand.geojson";
     std::ofstream(geoJson, std::ios::binary) << text;
-    const auto csv = Write("rows.csv", {OutputKind::YamatoCenters, TOutputFormat::Csv, c.rows});
+    const auto csv = Write("rows.csv", {ListingKind::YamatoCenters, TOutputFormat::Csv, c.rows});
     // Read as the old file, whose rows are kept, and as the new one, whose
     // rows pass one at a time.
     EXPECT_EQ(Diff(geoJson, csv), kExitSame) << err_.str();
@@ -268,11 +268,11 @@ TEST_F(CliDiffTest, GeoJsonPropertiesAreReadByName) {
 }
 
 TEST_F(CliDiffTest, TheWholeOfAnAddedAndAChangedOfficeIsWritten) {
-  const auto older = Write("old.csv", {OutputKind::YamatoCenters, TOutputFormat::Csv, {Center("A1", "丸の内")}});
-  const auto newer = Write("new.csv", {OutputKind::YamatoCenters, TOutputFormat::Csv, {Center("A1", "大手町")}});
+  const auto older = Write("old.csv", {ListingKind::YamatoCenters, TOutputFormat::Csv, {Center("A1", "丸の内")}});
+  const auto newer = Write("new.csv", {ListingKind::YamatoCenters, TOutputFormat::Csv, {Center("A1", "大手町")}});
   ASSERT_EQ(Diff(older, newer), kExitDifferent);
   std::vector<std::string> header{"差分", "変更列", "変更前", "変更後"};
-  for (const char* column : Listing(OutputKind::YamatoCenters).ColumnsUtf8) header.push_back(column);
+  for (const char* column : Listing(ListingKind::YamatoCenters).ColumnsUtf8) header.push_back(column);
   std::vector<std::string> changed{"変更", "住所", "丸の内", "大手町"};
   for (const std::string& field : Center("A1", "大手町")) changed.push_back(field);
   std::string expected;
@@ -285,8 +285,8 @@ TEST_F(CliDiffTest, TheWholeOfAnAddedAndAChangedOfficeIsWritten) {
 }
 
 TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
-  const auto centers = Write("centers.csv", {OutputKind::YamatoCenters, TOutputFormat::Csv, {Center("A1")}});
-  const auto branches = Write("branches.csv", {OutputKind::SagawaBranches, TOutputFormat::Csv, {Branch("0311")}});
+  const auto centers = Write("centers.csv", {ListingKind::YamatoCenters, TOutputFormat::Csv, {Center("A1")}});
+  const auto branches = Write("branches.csv", {ListingKind::SagawaBranches, TOutputFormat::Csv, {Branch("0311")}});
   const auto foreign = dir_.Path() / "foreign.csv";
   std::ofstream(foreign, std::ios::binary) << "\"ID\",\"名前\"\r\n\"A1\",\"x\"\r\n";
   const auto notJson = dir_.Path() / "broken.geojson";
@@ -295,7 +295,7 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
   const auto notUtf8 = dir_.Path() / "latin1.geojson";
   {
     std::string text = ReadFileBytes(
-        Write("whole.geojson", {OutputKind::YamatoCenters, TOutputFormat::GeoJson, {Center("A1"), Center("B2")}}));
+        Write("whole.geojson", {ListingKind::YamatoCenters, TOutputFormat::GeoJson, {Center("A1"), Center("B2")}}));
     std::ofstream(brokenLater, std::ios::binary) << text.substr(0, text.size() - 10);
     std::ofstream(notUtf8, std::ios::binary) << text.replace(text.find("\"B2\""), 4, "\"B\xFF\"");
   }
@@ -333,8 +333,8 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
 }
 
 TEST_F(CliDiffTest, WithoutOutputFileTheDiffGoesToStandardOutput) {
-  const auto older = Write("old.csv", {OutputKind::YamatoCenters, TOutputFormat::CsvUtf8, {}});
-  const auto newer = Write("new.csv", {OutputKind::YamatoCenters, TOutputFormat::CsvUtf8, {Center("A1")}});
+  const auto older = Write("old.csv", {ListingKind::YamatoCenters, TOutputFormat::CsvUtf8, {}});
+  const auto newer = Write("new.csv", {ListingKind::YamatoCenters, TOutputFormat::CsvUtf8, {Center("A1")}});
   bool binary = false;
   TCliHooks hooks;
   hooks.BinaryOut = [&] { binary = true; };

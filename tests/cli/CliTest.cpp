@@ -19,7 +19,7 @@
 #include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
-#include "worker/RunRules.h"
+#include "worker/job/JobStart.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "tests/support/TestSites.h"
 #if !defined(_WIN32)
 #include "testsite/RawRecorder.h"
+#include "worker/readers/SagawaBranches.h"
 #endif
 
 namespace {
@@ -42,8 +43,9 @@ class HttpFetchTest : public ::testing::Test {
   static std::string HttpsUrl(const std::string& path) { return "https://" + HttpsSite().HostPort() + path; }
 
   TFetchResult Get(const std::string& url) { return HttpGetToFile(session_, url, target_); }
-  TFetchResult Post(const std::string& body, const std::string& referrer) {
-    return HttpsPostToFile(session_, body, target_, "/branch_search/", referrer);
+  // The branch search's POST of body to the HTTPS site.
+  TFetchResult Post(const std::string& body) {
+    return HttpsPostToFile(session_, SagawaSearchPost(HttpsSite().HostPort(), body), target_);
   }
 
   std::string Stored() const { return ReadFileBytes(target_); }
@@ -121,7 +123,7 @@ TEST_F(HttpFetchTest, TransportFailuresReportFalseAndLeaveNoStalePage) {
 TEST_F(HttpFetchTest, ATargetThatCannotBeWrittenIsNotASiteFailure) {
   const std::filesystem::path unwritable = dir_.Path() / "missing" / "tmp.dat";
   EXPECT_EQ(HttpGetToFile(session_, HttpUrl("/bytes/3"), unwritable), TFetchResult::FileFailed);
-  EXPECT_EQ(HttpsPostToFile(session_, "a=1", unwritable, "/branch_search/", "https://x/"), TFetchResult::FileFailed);
+  EXPECT_EQ(HttpsPostToFile(session_, {"https://x/branch_search/", "a=1", {}}, unwritable), TFetchResult::FileFailed);
   EXPECT_TRUE(HttpSite().Requests().empty());
   EXPECT_TRUE(HttpsSite().Requests().empty());
 }
@@ -159,7 +161,7 @@ TEST_F(HttpFetchTest, GetFetchesHttpsUrlsOverVerifiedTls) {
 TEST_F(HttpFetchTest, PostSendsTheBranchSearchRequest) {
   const std::string body = "&lat=35.6&lon=139.7&store_type=1%2C2%2C3&tod=%E6%9D%B1";
   const std::string referrer = "https://" + HttpsSite().HostPort() + "/branch_search/";
-  ASSERT_EQ(Post(body, referrer), TFetchResult::Completed);
+  ASSERT_EQ(Post(body), TFetchResult::Completed);
   EXPECT_EQ(Stored(), "[{\"posted\":\"" + body + "\"}]");
 
   const auto requests = HttpsSite().Requests();
@@ -184,17 +186,11 @@ TEST_F(HttpFetchTest, PostSendsTheBranchSearchRequest) {
 }
 
 TEST_F(HttpFetchTest, PostFailsWithoutTrustOrHost) {
-  TSiteSettings site = TrustingSettings();
-  site.SagawaHost = UntrustedHttpsHostPort();
-  THttpSession untrusting(site);
-  EXPECT_EQ(HttpsPostToFile(untrusting, "a=1", target_, "/branch_search/", "https://x/branch_search/"),
+  EXPECT_EQ(HttpsPostToFile(session_, SagawaSearchPost(UntrustedHttpsHostPort(), "a=1"), target_),
             TFetchResult::TransportFailed);
   EXPECT_EQ(Stored(), "");
 
-  site.SagawaHost.clear();
-  THttpSession hostless(site);
-  EXPECT_EQ(HttpsPostToFile(hostless, "a=1", target_, "/branch_search/", "https://x/branch_search/"),
-            TFetchResult::TransportFailed);
+  EXPECT_EQ(HttpsPostToFile(session_, SagawaSearchPost("", "a=1"), target_), TFetchResult::TransportFailed);
   EXPECT_TRUE(HttpsSite().Requests().empty());
 }
 
@@ -207,7 +203,7 @@ TEST_F(HttpFetchTest, GetIgnoresTheEnvironmentProxyAndPostUsesIt) {
   setenv("http_proxy", proxyUrl.c_str(), 1);
   setenv("https_proxy", proxyUrl.c_str(), 1);
   const TFetchResult got = Get(HttpUrl("/bytes/2"));
-  const TFetchResult posted = Post("a=1", "https://x/");
+  const TFetchResult posted = Post("a=1");
   unsetenv("http_proxy");
   unsetenv("https_proxy");
 

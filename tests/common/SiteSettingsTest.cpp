@@ -6,7 +6,7 @@
 
 #include "common/AppDir.h"
 #include "tests/support/TempDir.h"
-#include "worker/ListingKinds.h"
+#include "worker/kinds/ListingKinds.h"
 
 namespace {
 
@@ -105,13 +105,13 @@ TEST(PauseFloor, OnlyTheMachineItselfGetsAShorterPause) {
 
 TEST(MissingHostKey, NamesTheFirstHostAJobNeeds) {
   TSiteSettings site;
-  EXPECT_EQ(MissingHostKey(OutputKind::YamatoCenters, site), "YamatoSearchHost");
+  EXPECT_EQ(MissingHostKey(ListingKind::YamatoCenters, site), "YamatoSearchHost");
   site.YamatoSearchHost = "s";
-  EXPECT_EQ(MissingHostKey(OutputKind::YamatoCenters, site), "YamatoListHost");
+  EXPECT_EQ(MissingHostKey(ListingKind::YamatoCenters, site), "YamatoListHost");
   site.YamatoListHost = "l";
-  EXPECT_EQ(MissingHostKey(OutputKind::YamatoCenters, site), "");
-  EXPECT_EQ(MissingHostKey(OutputKind::YamatoAreaStores, site), "YamatoAddressHost");
-  EXPECT_EQ(MissingHostKey(OutputKind::SagawaBranches, site), "SagawaHost");
+  EXPECT_EQ(MissingHostKey(ListingKind::YamatoCenters, site), "");
+  EXPECT_EQ(MissingHostKey(ListingKind::YamatoAreaStores, site), "YamatoAddressHost");
+  EXPECT_EQ(MissingHostKey(ListingKind::SagawaBranches, site), "SagawaHost");
   EXPECT_NE(SiteHostMissingMessage("SagawaHost").find("SagawaHost"), std::string::npos);
 }
 

@@ -14,14 +14,14 @@
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
 #include "testsite/TestSite.h"
-#include "worker/OutputKind.h"
-#include "worker/SagawaBranches.h"
+#include "worker/kinds/ListingKind.h"
+#include "worker/readers/SagawaBranches.h"
 
 inline const std::string kGoldenHost = "carrier.example";
 
 struct TGoldenJob {
   const char* name;
-  OutputKind kind;
+  ListingKind kind;
   TStringList entries;
   std::function<void(TMemoryPages&)> serve;
   const char* golden;
@@ -51,7 +51,7 @@ inline std::vector<TGoldenJob> GoldenJobs() {
   const auto Fixture = CarrierFixture;
   return {
       {"parcel centers",
-       OutputKind::YamatoCenters,
+       ListingKind::YamatoCenters,
        {Sjis("東京都,千代田区,13101,35.694003,139.753595"), Sjis("東京都,中央区,13102,35.670651,139.771861")},
        [=](TMemoryPages& pages) {
          const auto serve = [&](const std::string& target, const std::string& file) {
@@ -70,7 +70,7 @@ inline std::vector<TGoldenJob> GoldenJobs() {
        "yamato-centers/golden-two-cities.csv",
        "adcd=13102"},
       {"area stores",
-       OutputKind::YamatoAreaStores,
+       ListingKind::YamatoAreaStores,
        {Sjis("東京都,千代田区,丸の内１丁目,ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=001"),
         Sjis("東京都,千代田区,大手町２丁目,ACTID=JSP_SNAL0030&KEN=13&SIK=13101&MACHI=002"),
         Sjis("東京都,千代田区,丸の内２丁目,&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003")},
@@ -90,7 +90,7 @@ inline std::vector<TGoldenJob> GoldenJobs() {
        "yamato-area-stores/golden-three-localities.csv",
        "MACHI=002"},
       {"branches",
-       OutputKind::SagawaBranches,
+       ListingKind::SagawaBranches,
        {Sjis("東京都,千代田区,13101,35.6,139.7"), Sjis("東京都,中央区,13102,35.67,139.77")},
        [=](TMemoryPages& pages) {
          const auto search = [](const char* entry) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/TextLines.h"
-#include "worker/PageSource.h"
+#include "pages/PageSource.h"
 
 class TMemoryPages : public TPageSource {
  public:
@@ -31,8 +31,8 @@ class TMemoryPages : public TPageSource {
   TPageLoad GetPage(const std::string& url, TStringList& lines) override {
     return Serve("GET " + url, pages_, url, lines);
   }
-  TPageLoad PostPage(const std::string& body, const std::string&, const std::string&, TStringList& lines) override {
-    return Serve("POST " + body, answers_, body, lines);
+  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override {
+    return Serve("POST " + post.Body, answers_, post.Body, lines);
   }
 
  private:

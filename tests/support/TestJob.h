@@ -18,9 +18,9 @@
 
 #include "common/SiteSettings.h"
 #include "common/SjisText.h"
-#include "worker/FetchJob.h"
-#include "worker/ListingKinds.h"
-#include "worker/NetworkPageSource.h"
+#include "pages/NetworkPageSource.h"
+#include "worker/job/FetchJob.h"
+#include "worker/kinds/ListingKinds.h"
 
 // The site settings a test's jobs use unless a test sets its job's own.
 inline TSiteSettings& TestSite() {
@@ -31,7 +31,7 @@ inline TSiteSettings& TestSite() {
 class TTestJob : public TJobEvents {
  public:
   // Set up by the test before the job runs.
-  OutputKind Kind = OutputKind::YamatoCenters;
+  ListingKind Kind = ListingKind::YamatoCenters;
   TStringList Entries;  // comma-joined, CP932
   std::filesystem::path OutputPath;
   TOutputFormat Format = TOutputFormat::Csv;
@@ -121,10 +121,7 @@ class TStopAfterPage : public TPageSource {
     if (url.find(urlPart_) != std::string::npos) stop_ = true;
     return load;
   }
-  TPageLoad PostPage(const std::string& body, const std::string& path, const std::string& referrer,
-                     TStringList& lines) override {
-    return pages_.PostPage(body, path, referrer, lines);
-  }
+  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override { return pages_.PostPage(post, lines); }
 
  private:
   TPageSource& pages_;

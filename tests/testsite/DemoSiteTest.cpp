@@ -12,7 +12,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestJob.h"
 #include "tests/support/TestSites.h"
-#include "worker/FetchJob.h"
+#include "worker/job/FetchJob.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ class DemoSiteTest : public ::testing::Test {
   }
 
   // Runs one job and returns its rows (UTF-8).
-  std::vector<std::vector<std::string>> Run(OutputKind kind, TStringList entries) {
+  std::vector<std::vector<std::string>> Run(ListingKind kind, TStringList entries) {
     host_.Kind = kind;
     host_.Entries = std::move(entries);
     host_.OutputPath = dir_.Path() / "demo.csv";
@@ -80,7 +80,7 @@ class DemoSiteTest : public ::testing::Test {
 };
 
 TEST_F(DemoSiteTest, CentersOfAllWardsWithTheSharedCenterOnce) {
-  const auto rows = Run(OutputKind::YamatoCenters, WardEntries());
+  const auto rows = Run(ListingKind::YamatoCenters, WardEntries());
   EXPECT_EQ(host_.JobResult, kJobResultRows);
   std::vector<std::string> ids;
   for (const auto& row : rows) {
@@ -109,7 +109,7 @@ TEST_F(DemoSiteTest, EveryLocalityGivesOneAreaStoreRow) {
   ASSERT_GE(throughForm, 1u);
   ASSERT_LT(throughForm, localities.size());
 
-  const auto rows = Run(OutputKind::YamatoAreaStores, entries);
+  const auto rows = Run(ListingKind::YamatoAreaStores, entries);
   EXPECT_EQ(host_.JobResult, kJobResultRows);
   EXPECT_TRUE(host_.Notices.empty());
   // One form page more for each locality that goes through one.
@@ -134,7 +134,7 @@ TEST_F(DemoSiteTest, EveryLocalityGivesOneAreaStoreRow) {
 }
 
 TEST_F(DemoSiteTest, BranchesOfAllWards) {
-  const auto rows = Run(OutputKind::SagawaBranches, WardEntries());
+  const auto rows = Run(ListingKind::SagawaBranches, WardEntries());
   EXPECT_EQ(host_.JobResult, kJobResultRows);
   std::vector<std::string> ids;
   for (const auto& row : rows) {

@@ -1,0 +1,193 @@
+#include "worker/job/JobCheckpoint.h"
+
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+#include "common/PathText.h"
+#include "common/ProcessFiles.h"
+#include "worker/kinds/ListingKinds.h"
+
+namespace {
+
+constexpr const char* kMagic = "minaseru-resume 1";
+
+// FNV-1a, 64 bits, over length-prefixed pieces so that no two lists of
+// pieces give the same input.
+class TDigest {
+ public:
+  void Add(const std::string& piece) {
+    const std::string length = std::to_string(piece.size()) + ":";
+    for (char c : length) Mix(c);
+    for (char c : piece) Mix(c);
+  }
+  std::string Hex() const {
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(hash_));
+    return text;
+  }
+
+ private:
+  void Mix(char c) {
+    hash_ ^= static_cast<unsigned char>(c);
+    hash_ *= 0x100000001b3ULL;
+  }
+  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+std::string ToHex(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (char c : bytes) {
+    hex += kHex[static_cast<unsigned char>(c) >> 4];
+    hex += kHex[static_cast<unsigned char>(c) & 0x0F];
+  }
+  return hex;
+}
+
+bool FromHex(const std::string& hex, std::string& bytes) {
+  if (hex.size() % 2 != 0) return false;
+  bytes.clear();
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (ec != std::errc() || end != hex.data() + i + 2) return false;
+    bytes += static_cast<char>(value);
+  }
+  return true;
+}
+
+template <typename T>
+bool ParseNumber(const std::string& text, T& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+std::filesystem::path CheckpointPath(const std::filesystem::path& csv) {
+  std::filesystem::path path = csv;
+  path += ".resume";
+  return path;
+}
+
+std::string WorkListDigest(const std::vector<TWorkItem>& items) {
+  TDigest digest;
+  digest.Add(std::to_string(items.size()));
+  for (const TWorkItem& item : items) {
+    for (const std::string* field : {&item.Prefecture, &item.City, &item.CityCode, &item.CityLat, &item.CityLon,
+                                     &item.LocalName, &item.LocalValue}) {
+      digest.Add(*field);
+    }
+    digest.Add(item.Complete ? "1" : "0");
+  }
+  return digest.Hex();
+}
+
+std::string SiteDigest(ListingKind kind, const TSiteSettings& site) {
+  TDigest digest;
+  for (const std::string& host : JobHosts(kind, site)) digest.Add(host);
+  return digest.Hex();
+}
+
+bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& checkpoint) {
+  std::string text = std::string(kMagic) + "\n";
+  text += "kind " + std::to_string(static_cast<int>(checkpoint.Kind)) + "\n";
+  // Checkpoints of CSV jobs stay as they were before there were formats.
+  if (checkpoint.Format != TOutputFormat::Csv) {
+    text += "format " + std::to_string(static_cast<int>(checkpoint.Format)) + "\n";
+  }
+  text += "worklist " + checkpoint.WorkListDigest + "\n";
+  text += "site " + checkpoint.SiteDigest + "\n";
+  text += "next " + std::to_string(checkpoint.NextItem) + "\n";
+  text += "csvbytes " + std::to_string(checkpoint.CsvBytes) + "\n";
+  text += "rows " + std::to_string(checkpoint.Rows) + "\n";
+  text += "found " + std::to_string(checkpoint.Found) + "\n";
+  for (const std::string& id : checkpoint.SeenIds) text += "seen " + ToHex(id) + "\n";
+
+  std::filesystem::path partial = path;
+  partial += ".partial";
+  std::FILE* file = OpenFile(partial, "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && SyncToDisk(file);
+  const bool closed = std::fclose(file) == 0;
+  return written && closed && ReplaceFileAtomically(partial, path);
+}
+
+bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoint, std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line) || line != kMagic) {
+    why = PathToUtf8(path) + " は取得の中断情報ではありません。";
+    return false;
+  }
+  checkpoint = TJobCheckpoint{};
+  bool ok = true;
+  int kind = -1;
+  int format = 0;
+  while (ok && std::getline(in, line)) {
+    const std::size_t space = line.find(' ');
+    const std::string key = line.substr(0, space);
+    const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (key == "kind") {
+      ok = ParseNumber(value, kind) && kind >= 0 && static_cast<std::size_t>(kind) < ListingKinds().size();
+    } else if (key == "format") {
+      ok = ParseNumber(value, format) && format >= 0 && static_cast<std::size_t>(format) < OutputFormats().size();
+    } else if (key == "worklist") {
+      checkpoint.WorkListDigest = value;
+    } else if (key == "site") {
+      checkpoint.SiteDigest = value;
+    } else if (key == "next") {
+      ok = ParseNumber(value, checkpoint.NextItem);
+    } else if (key == "csvbytes") {
+      ok = ParseNumber(value, checkpoint.CsvBytes);
+    } else if (key == "rows") {
+      ok = ParseNumber(value, checkpoint.Rows);
+    } else if (key == "found") {
+      ok = ParseNumber(value, checkpoint.Found);
+    } else if (key == "seen") {
+      std::string id;
+      ok = FromHex(value, id);
+      checkpoint.SeenIds.push_back(id);
+    }
+  }
+  if (!ok || kind < 0 || checkpoint.WorkListDigest.empty() || checkpoint.SiteDigest.empty() ||
+      checkpoint.CsvBytes == 0) {
+    why = PathToUtf8(path) + " の中断情報が壊れています。";
+    return false;
+  }
+  checkpoint.Kind = static_cast<ListingKind>(kind);
+  checkpoint.Format = static_cast<TOutputFormat>(format);
+  return true;
+}
+
+bool CheckpointFits(const TJobCheckpoint& checkpoint, ListingKind kind, const std::vector<TWorkItem>& items,
+                    const TSiteSettings& site, const std::filesystem::path& csv, std::string& why) {
+  if (checkpoint.Kind != kind) {
+    why = "中断した取得は別の種類の一覧です。";
+  } else if (checkpoint.WorkListDigest != WorkListDigest(items) || checkpoint.NextItem > items.size()) {
+    why = "中断した取得とは取得する地域が違います。";
+  } else if (checkpoint.SiteDigest != SiteDigest(kind, site)) {
+    why = "中断した取得とは接続先の設定（db/site.ini）が違います。";
+  } else {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(csv, ec);
+    if (ec || size < checkpoint.CsvBytes) {
+      why = PathToUtf8(csv) + " が中断したときより短くなっています。";
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CheckpointFits(const TJobCheckpoint& checkpoint, ListingKind kind, TOutputFormat format,
+                    const std::vector<TWorkItem>& items, const TSiteSettings& site, const std::filesystem::path& file,
+                    std::string& why) {
+  if (checkpoint.Format != format) {
+    why = std::string("中断した取得は別の形式（") + FormatInfo(checkpoint.Format).CliName + "）で書いていました。";
+    return false;
+  }
+  return CheckpointFits(checkpoint, kind, items, site, file, why);
+}

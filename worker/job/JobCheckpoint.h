@@ -1,0 +1,71 @@
+#pragma once
+
+// Where a job stands, kept beside its CSV file as <file>.resume so that a
+// job that was interrupted (stopped, its site gone, the program killed, the
+// power cut) can go on from the work item after the last completed one and
+// still write the file an uninterrupted run writes. It is replaced, in one
+// step, after each completed work item, and removed when the job completes.
+//
+// The file is text, one "key value" line each:
+//   minaseru-resume 1
+//   kind 2                  the listing kind (ListingKind)
+//   format 2                the output format (TOutputFormat; absent: 0, CSV)
+//   worklist 89ab...        digest of the work items
+//   site 01cd...            digest of the settings that shape the requests
+//   next 1234               index of the first work item not completed
+//   csvbytes 567890         length of the output file at that point (for
+//                           GeoJSON without the closing "]}")
+//   rows 321                rows in it
+//   found 40                the found counter of the status labels
+//   seen 3031413030         one line per parcel-center ID written (hex bytes)
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "areadb/WorkItem.h"
+#include "common/SiteSettings.h"
+#include "worker/kinds/ListingKind.h"
+#include "worker/output/OutputFormat.h"
+
+struct TJobCheckpoint {
+  ListingKind Kind = ListingKind::YamatoCenters;
+  TOutputFormat Format = TOutputFormat::Csv;
+  std::string WorkListDigest;
+  std::string SiteDigest;
+  std::size_t NextItem = 0;
+  std::uint64_t CsvBytes = 0;
+  std::uint64_t Rows = 0;
+  int Found = 0;
+  std::vector<std::string> SeenIds;  // CP932
+};
+
+// <csv>.resume.
+std::filesystem::path CheckpointPath(const std::filesystem::path& csv);
+
+// A digest of the work items (their order and every field).
+std::string WorkListDigest(const std::vector<TWorkItem>& items);
+
+// A digest of what of the settings goes into the kind's requests: its hosts.
+std::string SiteDigest(ListingKind kind, const TSiteSettings& site);
+
+// Writes checkpoint as path, replacing an older one in one step and through
+// to the disk; false when it cannot be written.
+bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& checkpoint);
+
+// Reads the checkpoint at path; false (with the reason, UTF-8) when it is
+// not one.
+bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoint, std::string& why);
+
+// Whether the checkpoint belongs to a job of kind with these items and
+// settings whose CSV (csv) still holds what it recorded; why (UTF-8) when
+// not.
+bool CheckpointFits(const TJobCheckpoint& checkpoint, ListingKind kind, const std::vector<TWorkItem>& items,
+                    const TSiteSettings& site, const std::filesystem::path& csv, std::string& why);
+
+// The same for a job that writes format: a file begun in another format is
+// never gone on with.
+bool CheckpointFits(const TJobCheckpoint& checkpoint, ListingKind kind, TOutputFormat format,
+                    const std::vector<TWorkItem>& items, const TSiteSettings& site, const std::filesystem::path& file,
+                    std::string& why);

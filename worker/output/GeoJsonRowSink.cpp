@@ -1,0 +1,108 @@
+#include "worker/output/GeoJsonRowSink.h"
+
+#include <cmath>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "common/CodePage.h"
+#include "common/ProcessFiles.h"
+#include "worker/kinds/ListingKinds.h"
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+constexpr const char* kLatitudeColumn = "緯度（世界測地系）";
+constexpr const char* kLongitudeColumn = "経度（世界測地系）";
+constexpr const char* kClosing = "\n]}\n";
+
+std::size_t ColumnIndex(ListingKind kind, const char* nameUtf8) {
+  const std::vector<const char*>& columns = Listing(kind).ColumnsUtf8;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (std::string_view(columns[i]) == nameUtf8) return i;
+  }
+  return std::string::npos;
+}
+
+// The degrees in a field, when it holds a finite JSON number within limit.
+bool ParseDegrees(const std::string& text, double limit, double& degrees) {
+  // nlohmann's number reader does not depend on the process locale.
+  const TJson number = TJson::parse(text, nullptr, false);
+  if (!number.is_number()) return false;
+  degrees = number.get<double>();
+  return std::isfinite(degrees) && std::fabs(degrees) <= limit;
+}
+
+std::string Dump(const TJson& json) { return json.dump(-1, ' ', false, TJson::error_handler_t::replace); }
+
+}  // namespace
+
+TGeoJsonRowSink::TGeoJsonRowSink(ListingKind kind)
+    : kind_(kind), latitude_(ColumnIndex(kind, kLatitudeColumn)), longitude_(ColumnIndex(kind, kLongitudeColumn)) {}
+
+TGeoJsonRowSink::~TGeoJsonRowSink() { Close(); }
+
+std::string TGeoJsonRowSink::Opening(ListingKind kind) {
+  TJson columns = TJson::array();
+  for (const char* column : Listing(kind).ColumnsUtf8) columns.push_back(column);
+  return R"({"type":"FeatureCollection","columns":)" + Dump(columns) + R"(,"features":[)";
+}
+
+bool TGeoJsonRowSink::Create(const std::filesystem::path& path) {
+  Close();
+  file_ = OpenFile(path, "wb");
+  bytes_ = 0;
+  anyFeature_ = false;
+  return file_ != nullptr && WriteAtEnd(Opening(kind_));
+}
+
+bool TGeoJsonRowSink::Resume(const std::filesystem::path& path, std::uint64_t bytes) {
+  Close();
+  const std::uint64_t opening = Opening(kind_).size();
+  std::error_code ec;
+  if (bytes < opening || std::filesystem::file_size(path, ec) < bytes || ec) return false;
+  std::filesystem::resize_file(path, bytes, ec);
+  if (ec) return false;
+  file_ = OpenFile(path, "r+b");
+  bytes_ = bytes;
+  anyFeature_ = bytes > opening;
+  return file_ != nullptr && WriteAtEnd("");
+}
+
+bool TGeoJsonRowSink::WriteRow(const std::vector<std::string>& fields) {
+  const std::vector<const char*>& columns = Listing(kind_).ColumnsUtf8;
+  TJson properties = TJson::object();
+  for (std::size_t i = 0; i < columns.size() && i < fields.size(); ++i) {
+    properties[columns[i]] = Cp932ToUtf8(fields[i]);
+  }
+  TJson geometry = nullptr;
+  double latitude = 0;
+  double longitude = 0;
+  if (latitude_ < fields.size() && longitude_ < fields.size() && ParseDegrees(fields[latitude_], 90, latitude) &&
+      ParseDegrees(fields[longitude_], 180, longitude)) {
+    geometry = {{"type", "Point"}, {"coordinates", {longitude, latitude}}};
+  }
+  const TJson feature = {{"type", "Feature"}, {"geometry", geometry}, {"properties", properties}};
+  const bool written = WriteAtEnd((anyFeature_ ? ",\n" : "\n") + Dump(feature));
+  anyFeature_ = anyFeature_ || written;
+  return written;
+}
+
+bool TGeoJsonRowSink::WriteAtEnd(const std::string& text) {
+  if (file_ == nullptr || !SeekFile(file_, bytes_)) return false;
+  const std::string closing = kClosing;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+                       std::fwrite(closing.data(), 1, closing.size(), file_) == closing.size();
+  if (written) bytes_ += text.size();
+  return std::fflush(file_) == 0 && written;
+}
+
+bool TGeoJsonRowSink::Sync() { return file_ != nullptr && SyncToDisk(file_); }
+
+bool TGeoJsonRowSink::Close() {
+  if (file_ == nullptr) return true;
+  const bool ok = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return ok;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// The GeoJSON format (RFC 7946): one FeatureCollection, one Feature per row
+// with a Point at the row's world-datum longitude and latitude (in that
+// order), or a null geometry when the row has none; its properties are the
+// row's fields under the header's column names, in UTF-8. A foreign member
+// "columns" lists the column names in header order, so that a collection
+// without features still tells its kind.
+//
+//   {"type":"FeatureCollection","columns":["ID",...],"features":[
+//   {"type":"Feature","geometry":{"type":"Point","coordinates":[139.7,35.6]},"properties":{"ID":"01A001",...}},
+//   {"type":"Feature","geometry":null,"properties":{...}}
+//   ]}
+//
+// The closing "]}" is written after every row and written over by the
+// next, so the file is valid whenever a row is done; Size() is the length
+// before it, where a resumed job cuts the file and writes it anew.
+
+#include <cstdio>
+#include <string>
+
+#include "worker/output/RowSink.h"
+
+class TGeoJsonRowSink : public TRowSink {
+ public:
+  explicit TGeoJsonRowSink(ListingKind kind);
+  ~TGeoJsonRowSink() override;
+  TGeoJsonRowSink(const TGeoJsonRowSink&) = delete;
+  TGeoJsonRowSink& operator=(const TGeoJsonRowSink&) = delete;
+
+  bool Create(const std::filesystem::path& path) override;
+  bool Resume(const std::filesystem::path& path, std::uint64_t bytes) override;
+  bool WriteRow(const std::vector<std::string>& fields) override;
+  std::uint64_t Size() const override { return bytes_; }
+  bool Sync() override;
+  bool Close() override;
+
+  // The file's text before the first feature.
+  static std::string Opening(ListingKind kind);
+
+ private:
+  // Writes text at the end of the last row, then the closing trailer.
+  bool WriteAtEnd(const std::string& text);
+
+  ListingKind kind_;
+  std::size_t latitude_;   // column index, or npos
+  std::size_t longitude_;  // column index, or npos
+  std::FILE* file_ = nullptr;
+  std::uint64_t bytes_ = 0;
+  bool anyFeature_ = false;
+};
