@@ -67,7 +67,7 @@ void TFrmMain::FormShow() {
 
 void TFrmMain::AfterShow() {
   if (!DbPresent) {
-    view_.Message({kMsgDbMissing, "設定エラー", TMessageIcon::Information, false, false, true});
+    view_.Message({.Text = kMsgDbMissing, .Caption = "設定エラー"});
     view_.Terminate();
     return;
   }
@@ -79,13 +79,11 @@ void TFrmMain::AfterShow() {
 }
 
 void TFrmMain::ShowVersion() {
-  view_.Message({std::string("ミナセル バージョン ") + kMinaseruVersion, "バージョン情報", TMessageIcon::Information,
-                 false, false, false});
+  view_.Message(
+      {.Text = std::string("ミナセル バージョン ") + kMinaseruVersion, .Caption = "バージョン情報", .Topmost = false});
 }
 
-void TFrmMain::Refuse(const std::string& text) {
-  view_.Message({text, "Error", TMessageIcon::Information, false, false, true});
-}
+void TFrmMain::Refuse(const std::string& text) { view_.Message({.Text = text, .Caption = "Error"}); }
 
 void TFrmMain::ShowDatabaseError(const std::exception& error) { Refuse(error.what()); }
 
@@ -174,8 +172,10 @@ void TFrmMain::cmbAreaClick() {
 }
 
 void TFrmMain::btnClearClick() {
-  if (view_.Message({"設定した条件を初期化します。\nよろしいですか？", "変更確認", TMessageIcon::Question, true, false,
-                     true}) != TMessageAnswer::Yes) {
+  if (view_.Message({.Text = "設定した条件を初期化します。\nよろしいですか？",
+                     .Caption = "変更確認",
+                     .Icon = TMessageIcon::Question,
+                     .YesNo = true}) != TMessageAnswer::Yes) {
     return;
   }
   view_.SetChecked(TControl::rdSel1, true);

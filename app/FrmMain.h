@@ -16,6 +16,7 @@
 
 #include "app/MainView.h"
 #include "areadb/AreaList.h"
+#include "worker/events/JobEvents.h"
 #include "worker/kinds/ListingKind.h"
 
 class TAreaDb;
@@ -25,6 +26,27 @@ class TPageSource;
 class TWindowJob;
 struct TSiteSettings;
 enum class TMaintenanceResult;
+
+// JobStatus: where the window's job stands, by the design's numbers.
+//   idle --Start--> Running
+//   Running --Cancel, Yes--> Cancelled --final call--> idle, no message
+//   Running --close, Yes--> CloseRequested --Cancel clicked in code--> Closing
+//           --final call--> the program ends
+//   Running --final call--> idle with the completion question (rows), or
+//           NothingFound, OutputFailed, Failed, SiteUnreachable and its message
+enum class TJobStatus : int {
+  Running = 0,          // a job runs, or it ended with rows
+  NothingFound = 1,     // the job ended without a row
+  Cancelled = 2,        // the user cancelled it
+  CloseRequested = 5,   // the window closes once the job has stopped
+  Closing = 6,          // ... and the job has been asked to stop
+  OutputFailed = 7,     // the job ended: its file could not be written
+  Failed = 8,           // the job ended: it broke off
+  SiteUnreachable = 9,  // the job ended: a site could not be reached
+};
+
+// The status of a job that ended by itself with result.
+TJobStatus JobStatusOf(TJobResult result);
 
 class TFrmMain {
  public:
@@ -42,11 +64,8 @@ class TFrmMain {
   bool DbPresent = false;
   // The taskbar shows job progress.
   bool TaskbarReady = false;
-  // How the current or last job ended (0 running or rows, 1 no rows,
-  // 2 cancelled, 5/6 closing, 7 output failed, 8 job failed, 9 site unreachable).
-  int JobStatus = 0;
-  // The running job; null when none runs.
-  TFetchJob* Worker = nullptr;
+  // Where the current or last job stands.
+  TJobStatus JobStatus = TJobStatus::Running;
   // The CSV file of the current or last job (before the save dialog: the
   // proposed name).
   std::filesystem::path OutputPath;
@@ -68,8 +87,11 @@ class TFrmMain {
   void btnClearClick();
   // Start: refuses, or asks where to save, locks the window and starts a job.
   void btnActionClick();
-  // The Cancel button (finalCallFrom null) and a job's final call.
-  void btnCancelClick(TWindowJob* finalCallFrom = nullptr);
+  // The Cancel button: asks, then stops the job (also clicked in code
+  // when the user closes the window during a job).
+  void btnCancelClick();
+  // A job's final call (its events are handled on the window's thread).
+  void WorkerFinished(TWindowJob& job);
   // Whether the window may close: saves when idle; during a job, asks and
   // stops it first.
   bool FormCloseQuery();
@@ -90,15 +112,17 @@ class TFrmMain {
   // The choice the work list is built from.
   TAreaChoice AreaChoice() const;
   // Shows how a job ended and gives the window back to the user.
-  void FinishJob(int status);
+  void FinishJob(TJobStatus status);
 
   // Runs an event handler; an exception that escapes it is shown and the
   // window goes on.
   void RunHandler(const std::function<void()>& handler);
-  // The job the window follows, or null.
+  // The job the window follows (running, or the last one ended), or null.
   TWindowJob* CurrentJob() const { return currentJob_; }
+  // The running job the window follows; null when none runs.
+  TFetchJob* Worker() const;
   // How many jobs have not yet made their final call.
-  int LiveWorkers() const { return liveWorkers_; }
+  int LiveWorkers() const;
   // Asks every running job to stop and waits for their final calls; false
   // when one has not made it within a minute.
   bool WaitForLiveWorkers();
@@ -124,6 +148,9 @@ class TFrmMain {
   bool AnyChecked() const;
   void SelectRow(int row);
   void LockForJob(bool locked);
+  // The Cancel handler's steps, for the button (running: the followed job
+  // has not ended) and for the job's own end.
+  void CancelOrFinish(bool running);
   void Refuse(const std::string& text);
   void ShowDatabaseError(const std::exception& error);
   void RunMaintenance(
@@ -137,11 +164,11 @@ class TFrmMain {
   std::string status2_;
   int progressPosition_ = 0;
   int progressMaximum_ = 100;
-  TWindowJob* currentJob_ = nullptr;
-  int liveWorkers_ = 0;
   // Every job started and not yet cleared away; a job stays until its
   // final call has been handled, even when the window no longer follows it.
   std::vector<std::unique_ptr<TWindowJob>> jobs_;
+  // The one of jobs_ the window follows, or null.
+  TWindowJob* currentJob_ = nullptr;
   bool maintenanceRunning_ = false;
   std::atomic<bool> maintenanceStop_{false};
   bool closeAfterMaintenance_ = false;

@@ -39,7 +39,7 @@ struct TMessage {
 // The box for an error that no handler dealt with: the program's title and
 // the error's text (empty for an error that carries none).
 inline TMessage ExceptionMessage(const std::string& text) {
-  return {text, "ミナセル", TMessageIcon::Error, false, false, false};
+  return {.Text = text, .Caption = "ミナセル", .Icon = TMessageIcon::Error, .Topmost = false};
 }
 
 class TMainView {

@@ -23,7 +23,7 @@ class TWindowMaintenanceHost : public TMaintenanceHost {
     view_.Repaint();
   }
   void ProcessPendingEvents() override { view_.ProcessPendingEvents(); }
-  void Done() override { view_.Message({"終了", "ミナセル", TMessageIcon::Information, false, false, false}); }
+  void Done() override { view_.Message({.Text = "終了", .Caption = "ミナセル", .Topmost = false}); }
   void Rejected(const std::string& statement) override {
     // The counterpart of the debugger output: the error stream.
     std::fprintf(stderr, "%s\n", statement.c_str());

@@ -1,11 +1,7 @@
 // Starting, cancelling and finishing a job, and closing the window during
-// one. JobStatus tells the job's final call how the job ended:
-//   idle --Start--> running (0)
-//   running --Cancel, Yes--> stopping (2) --final call--> idle, no message
-//   running --close, Yes--> stopping (5, then 6) --final call--> program ends
-//   running --final call--> idle with the completion question (rows) or the
-//                           nothing-found message (1), or an error (7, 8, 9)
+// one; JobStatus (FrmMain.h) tells the job's final call how the job ended.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -37,14 +33,15 @@ std::optional<TJobCheckpoint> AskResume(TMainView& view, ListingKind kind, TOutp
   std::string why;
   if (!ReadCheckpoint(CheckpointPath(output), checkpoint, why) ||
       !CheckpointFits(checkpoint, kind, format, items, site, output, why)) {
-    view.Message({"前回中断した取得の続きからは取得できません。\n" + why + "\n最初から取得します。", "再開確認",
-                  TMessageIcon::Information, false, false, true});
+    view.Message({.Text = "前回中断した取得の続きからは取得できません。\n" + why + "\n最初から取得します。",
+                  .Caption = "再開確認"});
     return std::nullopt;
   }
   const std::string question = "前回中断した取得を続けますか？\n" + std::to_string(checkpoint.NextItem) + "/" +
                                std::to_string(items.size()) + " 件の地域を取得済みです（" +
                                std::to_string(checkpoint.Rows) + " 件）。\n「いいえ」を選ぶと最初から取得します。";
-  if (view.Message({question, "再開確認", TMessageIcon::Question, true, false, true}) != TMessageAnswer::Yes) {
+  if (view.Message({.Text = question, .Caption = "再開確認", .Icon = TMessageIcon::Question, .YesNo = true}) !=
+      TMessageAnswer::Yes) {
     return std::nullopt;
   }
   return checkpoint;
@@ -55,7 +52,7 @@ std::optional<TJobCheckpoint> AskResume(TMainView& view, ListingKind kind, TOutp
 void TFrmMain::btnActionClick() {
   // One job at a time: one that was left stopping after a second Cancel
   // must end before a new job may start.
-  if (liveWorkers_ > 0) {
+  if (LiveWorkers() > 0) {
     Refuse("前回の取得処理を終了しています。\nしばらくしてから再度実行してください。");
     return;
   }
@@ -131,7 +128,7 @@ void TFrmMain::btnActionClick() {
     }
   }
 
-  JobStatus = 0;
+  JobStatus = TJobStatus::Running;
   view_.SetBusyCursor(true);
   cursorSaved_ = true;
   LockForJob(true);
@@ -140,85 +137,105 @@ void TFrmMain::btnActionClick() {
   ShowStatus("", "ページ情報を取得中です。");
   view_.Repaint();
 
-  if (Worker == nullptr) {
-    try {
-      if (!itemsBuilt) request.Items = BuildWorkItems(Db(), AreaChoice());
-    } catch (const std::exception& error) {
-      currentJob_ = nullptr;
-      startError_ = error.what();
-      JobStatus = kJobResultFailed;
-      FinishJob(JobStatus);
-      return;
-    }
-    // Jobs whose end has been handled have no more use for their events.
-    std::erase_if(jobs_, [this](const auto& job) { return job->Ended && job.get() != currentJob_; });
-    jobs_.push_back(std::make_unique<TWindowJob>(*this, view_, std::move(request), JobPages ? JobPages() : nullptr));
-    TWindowJob& job = *jobs_.back();
-    job.TaskbarReady = TaskbarReady;
-    Worker = job.Worker.get();
-    currentJob_ = &job;
-    ++liveWorkers_;
-    Worker->Start();
-  }
-}
-
-void TFrmMain::btnCancelClick(TWindowJob* finalCallFrom) {
-  if (finalCallFrom != nullptr) {
-    finalCallFrom->Ended = true;
-    --liveWorkers_;
-    // A job left stopping after a second Cancel no longer owns the window.
-    if (finalCallFrom != currentJob_) return;
-  }
-  // For the user's Cancel, a job runs until its end has been handled; the
-  // job's end itself finds it ended.
-  const bool running = finalCallFrom == nullptr && currentJob_ != nullptr && currentJob_->Running();
-  if (JobStatus == 0) {
-    if (running) {
-      if (view_.Message({"取得処理を中断します。\nよろしいですか？", "中断確認", TMessageIcon::Question, true, false,
-                         true}) == TMessageAnswer::Yes) {
-        JobStatus = 2;
-        if (Worker != nullptr) Worker->RequestStop();
-      }
-      return;
-    }
-    Worker = nullptr;
-    const int result = currentJob_ != nullptr ? currentJob_->JobResult : kJobResultNone;
-    if (result == kJobResultNone) {
-      JobStatus = 1;
-    } else if (result != kJobResultRows) {
-      JobStatus = result;  // 7, 8 or 9
-    }
+  try {
+    if (!itemsBuilt) request.Items = BuildWorkItems(Db(), AreaChoice());
+  } catch (const std::exception& error) {
+    currentJob_ = nullptr;
+    startError_ = error.what();
+    JobStatus = TJobStatus::Failed;
     FinishJob(JobStatus);
     return;
   }
-  if (running && JobStatus == 5) {
-    if (Worker != nullptr) Worker->RequestStop();
-    JobStatus = 6;
+  // Jobs whose end has been handled have no more use for their events.
+  std::erase_if(jobs_, [this](const auto& job) { return job->Ended && job.get() != currentJob_; });
+  jobs_.push_back(std::make_unique<TWindowJob>(*this, view_, std::move(request), JobPages ? JobPages() : nullptr));
+  currentJob_ = jobs_.back().get();
+  currentJob_->TaskbarReady = TaskbarReady;
+  currentJob_->Worker->Start();
+}
+
+TFetchJob* TFrmMain::Worker() const {
+  return currentJob_ != nullptr && currentJob_->Running() ? currentJob_->Worker.get() : nullptr;
+}
+
+int TFrmMain::LiveWorkers() const {
+  return static_cast<int>(std::count_if(jobs_.begin(), jobs_.end(), [](const auto& job) { return !job->Ended; }));
+}
+
+TJobStatus JobStatusOf(TJobResult result) {
+  switch (result) {
+    case TJobResult::Rows:
+      return TJobStatus::Running;
+    case TJobResult::None:
+      return TJobStatus::NothingFound;
+    case TJobResult::OutputFailed:
+      return TJobStatus::OutputFailed;
+    case TJobResult::Failed:
+      return TJobStatus::Failed;
+    case TJobResult::SiteUnreachable:
+      return TJobStatus::SiteUnreachable;
+  }
+  return TJobStatus::Failed;
+}
+
+void TFrmMain::btnCancelClick() {
+  // A job runs until its end has been handled.
+  CancelOrFinish(currentJob_ != nullptr && currentJob_->Running());
+}
+
+void TFrmMain::WorkerFinished(TWindowJob& job) {
+  job.Ended = true;
+  // A job left stopping after a second Cancel no longer owns the window.
+  if (&job != currentJob_) return;
+  CancelOrFinish(false);
+}
+
+void TFrmMain::CancelOrFinish(bool running) {
+  if (JobStatus == TJobStatus::Running) {
+    if (running) {
+      if (view_.Message({.Text = "取得処理を中断します。\nよろしいですか？",
+                         .Caption = "中断確認",
+                         .Icon = TMessageIcon::Question,
+                         .YesNo = true}) == TMessageAnswer::Yes) {
+        JobStatus = TJobStatus::Cancelled;
+        if (Worker() != nullptr) Worker()->RequestStop();
+      }
+      return;
+    }
+    JobStatus = JobStatusOf(currentJob_ != nullptr ? currentJob_->JobResult : TJobResult::None);
+    FinishJob(JobStatus);
     return;
   }
-  Worker = nullptr;
+  if (running && JobStatus == TJobStatus::CloseRequested) {
+    if (Worker() != nullptr) Worker()->RequestStop();
+    JobStatus = TJobStatus::Closing;
+    return;
+  }
   if (running) currentJob_ = nullptr;  // Cancel pressed again while the job stops
   FinishJob(JobStatus);
 }
 
-void TFrmMain::FinishJob(int status) {
+void TFrmMain::FinishJob(TJobStatus status) {
   if (cursorSaved_) {
     view_.SetBusyCursor(false);
     cursorSaved_ = false;
   }
   // A job that ended by itself tells what it gave up; a cancelled or closing one says nothing.
-  const bool endedByItself = status != 2 && status != 5 && status != 6;
+  const bool endedByItself =
+      status != TJobStatus::Cancelled && status != TJobStatus::CloseRequested && status != TJobStatus::Closing;
   if (endedByItself && currentJob_ != nullptr && !currentJob_->Notices.empty()) {
-    view_.Message(
-        {NoticesText(currentJob_->Notices, OutputPath), "取得結果", TMessageIcon::Information, false, false, true});
+    view_.Message({.Text = NoticesText(currentJob_->Notices, OutputPath), .Caption = "取得結果"});
   }
   const std::string jobError = currentJob_ != nullptr ? currentJob_->JobError : startError_;
   switch (status) {
-    case 0:
+    case TJobStatus::Running:
       view_.Beep();
       view_.Flash(30, 700);
-      if (view_.Message({"情報の取得が完了しました。\n保存したファイルを開きますか？", "処理確認",
-                         TMessageIcon::Question, true, true, true}) == TMessageAnswer::Yes) {
+      if (view_.Message({.Text = "情報の取得が完了しました。\n保存したファイルを開きますか？",
+                         .Caption = "処理確認",
+                         .Icon = TMessageIcon::Question,
+                         .YesNo = true,
+                         .DefaultNo = true}) == TMessageAnswer::Yes) {
         std::error_code ec;
         if (std::filesystem::exists(OutputPath, ec)) {
           if (!view_.OpenFile(OutputPath)) {
@@ -228,37 +245,36 @@ void TFrmMain::FinishJob(int status) {
                 PathToUtf8(std::filesystem::path(OutputPath).make_preferred()));
           }
         } else {
-          view_.Message(
-              {"該当するファイルが見つかりませんでした。", "Error", TMessageIcon::Information, false, false, false});
+          view_.Message({.Text = "該当するファイルが見つかりませんでした。", .Caption = "Error", .Topmost = false});
         }
       }
       break;
-    case 1:
-      view_.Message({kMsgNothingFound, "検索終了", TMessageIcon::Information, false, false, true});
+    case TJobStatus::NothingFound:
+      view_.Message({.Text = kMsgNothingFound, .Caption = "検索終了"});
       break;
-    case 5:
-    case 6:
+    case TJobStatus::CloseRequested:
+    case TJobStatus::Closing:
       view_.SetEnabled(TControl::btnCancel, false);
       SaveSettings();
       view_.Terminate();
       return;
-    case kJobResultOutputFailed:
+    case TJobStatus::OutputFailed:
       Refuse("出力ファイルに書き込めませんでした。\n" + jobError);
       break;
-    case kJobResultFailed:
+    case TJobStatus::Failed:
       Refuse("取得処理を続けられませんでした。\n" + jobError);
       break;
-    case kJobResultSiteUnreachable:
+    case TJobStatus::SiteUnreachable:
       Refuse(kMsgSiteUnreachable);
       break;
-    default:
+    case TJobStatus::Cancelled:
       break;
   }
   if (TaskbarReady) view_.ClearTaskbarProgress();
   view_.SetTitle("ミナセル");
   // Where the rows went, also after a cancel or an outage.
   const std::uint64_t rows = currentJob_ != nullptr ? currentJob_->Rows : 0;
-  if (rows > 0 && status != kJobResultOutputFailed) {
+  if (rows > 0 && status != TJobStatus::OutputFailed) {
     ShowStatus(PathToUtf8(std::filesystem::path(OutputPath).make_preferred()),
                std::to_string(rows) + "件を保存しました");
   } else {
@@ -290,12 +306,14 @@ bool TFrmMain::FormCloseQuery() {
     SaveSettings();
     return true;
   }
-  if (view_.Message({"取得処理の実行中ですが終了しますか？", "終了確認", TMessageIcon::Question, true, false, true}) ==
-      TMessageAnswer::Yes) {
-    JobStatus = JobStatus == 5 ? 6 : 5;
+  if (view_.Message({.Text = "取得処理の実行中ですが終了しますか？",
+                     .Caption = "終了確認",
+                     .Icon = TMessageIcon::Question,
+                     .YesNo = true}) == TMessageAnswer::Yes) {
+    JobStatus = JobStatus == TJobStatus::CloseRequested ? TJobStatus::Closing : TJobStatus::CloseRequested;
     // The Cancel handler, run as the button's click would, also when the
     // job ended while the question was open and the button is disabled.
-    btnCancelClick(nullptr);
+    btnCancelClick();
   }
   return false;
 }
@@ -308,9 +326,9 @@ bool TFrmMain::WaitForLiveWorkers() {
     if (!job->Ended) job->Worker->RequestStop();
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (liveWorkers_ > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (LiveWorkers() > 0 && std::chrono::steady_clock::now() < deadline) {
     view_.ProcessPendingEvents();
-    if (liveWorkers_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (LiveWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  return liveWorkers_ == 0;
+  return LiveWorkers() == 0;
 }

@@ -82,6 +82,6 @@ void TWindowJob::Finished(const TJobOutcome& outcome) {
     JobResult = outcome.Result;
     JobError = outcome.Error;
     Rows = outcome.Rows;
-    form_.btnCancelClick(this);
+    form_.WorkerFinished(*this);
   });
 }

@@ -4,7 +4,7 @@
 // thread, are posted to the window's thread and handled there in order
 // (also while a message box of the window is open); progress goes to the
 // window's bar, labels and taskbar button, the final event to
-// btnCancelClick.
+// TFrmMain::WorkerFinished.
 
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +37,7 @@ class TWindowJob : public TJobEvents {
   // The job has been made and its end has not been handled yet.
   bool Running() const { return Worker != nullptr && !Ended; }
   // From the job's final call.
-  int JobResult = kJobResultNone;
+  TJobResult JobResult = TJobResult::None;
   std::string JobError;
   std::uint64_t Rows = 0;
   // What the job reported that it gave up (UTF-8).

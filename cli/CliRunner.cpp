@@ -391,10 +391,10 @@ class TCommand {
   }
 
   int Report(const TCliJobEvents& events, const std::filesystem::path& output, bool stopped) {
-    const int result = events.Outcome.Result;
-    if (result == kJobResultOutputFailed || result == kJobResultFailed) {
-      err_ << (result == kJobResultOutputFailed ? "出力ファイルに書き込めませんでした: "
-                                                : "処理を続けられませんでした: ")
+    const TJobResult result = events.Outcome.Result;
+    if (result == TJobResult::OutputFailed || result == TJobResult::Failed) {
+      err_ << (result == TJobResult::OutputFailed ? "出力ファイルに書き込めませんでした: "
+                                                  : "処理を続けられませんでした: ")
            << events.Outcome.Error << std::endl;
       return kExitRefused;
     }
@@ -403,11 +403,11 @@ class TCommand {
       err_ << "取得処理を中断しました。" << std::endl;
       return kExitCancelled;
     }
-    if (result == kJobResultSiteUnreachable) {
+    if (result == TJobResult::SiteUnreachable) {
       err_ << kMsgSiteUnreachable << std::endl;
       return kExitSiteUnreachable;
     }
-    if (result == kJobResultNone) {
+    if (result == TJobResult::None) {
       err_ << kMsgNothingFound << std::endl;
       return kExitNothingFound;
     }

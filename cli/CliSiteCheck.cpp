@@ -93,11 +93,11 @@ void ReportRows(const TListingKindInfo& kind, const TSiteCheck& check, std::ostr
 
 // The kind's verdict line and its exit status.
 int ReportVerdict(const TSiteCheck& check, std::ostream& out) {
-  if (check.Result == kJobResultSiteUnreachable) {
+  if (check.Result == TJobResult::SiteUnreachable) {
     out << "結果: " << kMsgSiteUnreachable << "\n";
     return kExitSiteUnreachable;
   }
-  if (check.Result == kJobResultFailed || check.Result == kJobResultOutputFailed) {
+  if (check.Result == TJobResult::Failed || check.Result == TJobResult::OutputFailed) {
     out << "結果: 確認を続けられませんでした: " << check.Error << "\n";
     return kExitRefused;
   }

@@ -56,8 +56,7 @@ void TQtMainWindow::ConnectControls() {
   connect(cmbArea_, qOverload<int>(&QComboBox::activated), this, handle(&TFrmMain::cmbAreaClick));
   connect(btnClear_, &QPushButton::clicked, this, handle(&TFrmMain::btnClearClick));
   connect(btnAction_, &QPushButton::clicked, this, handle(&TFrmMain::btnActionClick));
-  connect(btnCancel_, &QPushButton::clicked, this,
-          [this] { form_->RunHandler([this] { form_->btnCancelClick(nullptr); }); });
+  connect(btnCancel_, &QPushButton::clicked, this, [this] { form_->RunHandler([this] { form_->btnCancelClick(); }); });
   connect(btnUpdateArea_, &QPushButton::clicked, this, handle(&TFrmMain::btnUpdateAreaClick));
   // The desktop's window manager owns the title bar's menu: "バージョン情報"
   // is in the window's own menu (right click).

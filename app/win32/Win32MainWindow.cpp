@@ -230,7 +230,7 @@ void TWin32MainWindow::OnCommand(int id, int code) {
       RunHandler(&TFrmMain::btnClearClick);
       break;
     case kIdBtnCancel:
-      form_->RunHandler([this] { form_->btnCancelClick(nullptr); });
+      form_->RunHandler([this] { form_->btnCancelClick(); });
       break;
     case kIdBtnUpdateArea:
       RunHandler(&TFrmMain::btnUpdateAreaClick);

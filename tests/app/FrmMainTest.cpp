@@ -646,7 +646,7 @@ TEST_F(FrmMainTest, WholeJobEndsWithTheCompletionQuestion) {
     EXPECT_EQ(view_->Titles, (std::vector<std::string>{"ミナセル - 50%", "ミナセル - 100% 残り 1分未満", "ミナセル"}));
     EXPECT_FALSE(view_->BusyCursor);
     EXPECT_TRUE(view_->Enabled(TControl::lstArea));
-    EXPECT_EQ(form_->JobStatus, 0);
+    EXPECT_EQ(form_->JobStatus, TJobStatus::Running);
   }
 }
 
@@ -654,13 +654,13 @@ TEST_F(FrmMainTest, JobsEndingWithoutRowsSayWhy) {
   struct TCase {
     const char* name;
     bool reachable;
-    int status;
+    TJobStatus status;
     const char* caption;
     std::string message;
   };
   const TCase cases[] = {
-      {"nothing found", true, 1, "検索終了", kMsgNothingFound},
-      {"the site cannot be reached", false, kJobResultSiteUnreachable, "Error", kMsgSiteUnreachable},
+      {"nothing found", true, TJobStatus::NothingFound, "検索終了", kMsgNothingFound},
+      {"the site cannot be reached", false, TJobStatus::SiteUnreachable, "Error", kMsgSiteUnreachable},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -817,7 +817,7 @@ TEST_F(WindowStateTable, Transitions) {
     const char* name;
     std::vector<TStep> steps;
     TCaptions captions;
-    int jobStatus;
+    int jobStatus;    // the design's number
     bool idle;        // Start enabled, Cancel disabled
     int terminated;   // the program's end
     bool jobStopped;  // the job read fewer pages than a whole one
@@ -904,7 +904,7 @@ TEST_F(WindowStateTable, Transitions) {
       if (HasFatalFailure()) return;
     }
     EXPECT_EQ(view_->Captions(), c.captions);
-    EXPECT_EQ(form_->JobStatus, c.jobStatus);
+    EXPECT_EQ(static_cast<int>(form_->JobStatus), c.jobStatus);
     EXPECT_EQ(Idle(), c.idle);
     EXPECT_EQ(view_->Terminated, c.terminated);
     // The settings are saved on the way out only.
@@ -926,7 +926,7 @@ TEST_F(WindowStateTable, SecondCancelFreesTheWindowAndKeepsTheStoppingJob) {
   // free at once, while the job it started still stops.
   form_->btnCancelClick();
   EXPECT_TRUE(Idle());
-  EXPECT_EQ(form_->Worker, nullptr);
+  EXPECT_EQ(form_->Worker(), nullptr);
   EXPECT_EQ(form_->CurrentJob(), nullptr);
   EXPECT_EQ(form_->LiveWorkers(), 1);
   form_->btnActionClick();
@@ -939,7 +939,7 @@ TEST_F(WindowStateTable, SecondCancelFreesTheWindowAndKeepsTheStoppingJob) {
   EXPECT_EQ(view_->Position, 0);
   EXPECT_FALSE(LogHas("taskbar 1/2"));
   Run(TStep::Start);
-  EXPECT_EQ(form_->JobStatus, 0);
+  EXPECT_EQ(form_->JobStatus, TJobStatus::Running);
   Run(TStep::JobEnds);
   EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "Error", "処理確認"}));
 }

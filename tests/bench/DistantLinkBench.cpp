@@ -62,7 +62,7 @@ TDistantDemo& Demo() {
 // Counts nothing: the benchmark times the whole job.
 class TQuietEvents : public TJobEvents {
  public:
-  int Result = kJobResultNone;
+  TJobResult Result = TJobResult::None;
   void Progress(const TJobProgress&) override {}
   void Notice(const std::string&) override {}
   void Finished(const TJobOutcome& outcome) override { Result = outcome.Result; }
@@ -144,7 +144,7 @@ void BM_DistantLinkJob(benchmark::State& state) {
     RunJob(request, events, stop, sessionPerJob ? nullptr : &sessionPerDownload);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     downloads += static_cast<double>(demo.http->Requests().size() + demo.https->Requests().size());
-    if (events.Result != kJobResultRows) state.SkipWithError("the job wrote no row");
+    if (events.Result != TJobResult::Rows) state.SkipWithError("the job wrote no row");
   }
   const double overheadMs = (seconds * 1000.0 - downloads * kPauseMs) / downloads;
   state.counters["downloads"] = downloads / static_cast<double>(state.iterations());

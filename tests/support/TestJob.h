@@ -44,7 +44,7 @@ class TTestJob : public TJobEvents {
   int Steps = 0;
   std::vector<int> StepPositions;
   int FinalCalls = 0;
-  int JobResult = kJobResultNone;
+  TJobResult JobResult = TJobResult::None;
   std::string JobError;
   std::vector<std::string> Notices;
 

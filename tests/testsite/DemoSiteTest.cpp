@@ -81,7 +81,7 @@ class DemoSiteTest : public ::testing::Test {
 
 TEST_F(DemoSiteTest, CentersOfAllWardsWithTheSharedCenterOnce) {
   const auto rows = Run(ListingKind::YamatoCenters, WardEntries());
-  EXPECT_EQ(host_.JobResult, kJobResultRows);
+  EXPECT_EQ(host_.JobResult, TJobResult::Rows);
   std::vector<std::string> ids;
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 16u);
@@ -110,7 +110,7 @@ TEST_F(DemoSiteTest, EveryLocalityGivesOneAreaStoreRow) {
   ASSERT_LT(throughForm, localities.size());
 
   const auto rows = Run(ListingKind::YamatoAreaStores, entries);
-  EXPECT_EQ(host_.JobResult, kJobResultRows);
+  EXPECT_EQ(host_.JobResult, TJobResult::Rows);
   EXPECT_TRUE(host_.Notices.empty());
   // One form page more for each locality that goes through one.
   EXPECT_EQ(HttpSite().Targets().size(), localities.size() + throughForm);
@@ -135,7 +135,7 @@ TEST_F(DemoSiteTest, EveryLocalityGivesOneAreaStoreRow) {
 
 TEST_F(DemoSiteTest, BranchesOfAllWards) {
   const auto rows = Run(ListingKind::SagawaBranches, WardEntries());
-  EXPECT_EQ(host_.JobResult, kJobResultRows);
+  EXPECT_EQ(host_.JobResult, TJobResult::Rows);
   std::vector<std::string> ids;
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 18u);

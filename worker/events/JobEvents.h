@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <string>
 
-// How a job ended (TJobOutcome::Result).
-enum : int {
-  kJobResultNone = 0,             // no row written
-  kJobResultRows = 1,             // at least one row written
-  kJobResultOutputFailed = 7,     // the CSV file could not be opened or written
-  kJobResultFailed = 8,           // the job broke off (its scratch file, an unexpected error)
-  kJobResultSiteUnreachable = 9,  // a carrier's site could not be reached
+// How a job ended (TJobOutcome::Result): the design's JobResult, 0 or 1,
+// and the errors beyond it, numbered as the window's JobStatus shows them.
+enum class TJobResult : int {
+  None = 0,             // no row written
+  Rows = 1,             // at least one row written
+  OutputFailed = 7,     // the CSV file could not be opened or written
+  Failed = 8,           // the job broke off (its scratch file, an unexpected error)
+  SiteUnreachable = 9,  // a carrier's site could not be reached
 };
 
 // The counters of the status labels.
@@ -44,8 +45,8 @@ struct TJobProgress {
 };
 
 struct TJobOutcome {
-  int Result = kJobResultNone;
-  std::string Error;       // why, for kJobResultOutputFailed and kJobResultFailed (UTF-8)
+  TJobResult Result = TJobResult::None;
+  std::string Error;       // why, for TJobResult::OutputFailed and TJobResult::Failed (UTF-8)
   std::uint64_t Rows = 0;  // the rows in the CSV file at the end, a resumed job's earlier ones included
 };
 

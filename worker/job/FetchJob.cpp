@@ -112,13 +112,13 @@ bool WalkWorkList(const TJobRequest& request, const TListingKindInfo& kind, TRea
 // What the log says of how the job ended.
 std::string ResultText(const TJobOutcome& outcome, bool stopped) {
   switch (outcome.Result) {
-    case kJobResultRows:
+    case TJobResult::Rows:
       return stopped ? "中断しました" : "完了しました";
-    case kJobResultNone:
+    case TJobResult::None:
       return stopped ? "中断しました" : "該当する情報は見つかりませんでした";
-    case kJobResultOutputFailed:
+    case TJobResult::OutputFailed:
       return "出力ファイルに書き込めませんでした: " + outcome.Error;
-    case kJobResultSiteUnreachable:
+    case TJobResult::SiteUnreachable:
       return "サイトへのアクセスができませんでした";
     default:
       return "取得処理を続けられませんでした: " + outcome.Error;
@@ -131,10 +131,10 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
   TRowSink& out = *sink;
   if (request.Resume) {
     if (!out.Resume(request.OutputPath, request.Resume->CsvBytes)) {
-      return {kJobResultOutputFailed, PathToUtf8(request.OutputPath) + " を続きから書けません。"};
+      return {TJobResult::OutputFailed, PathToUtf8(request.OutputPath) + " を続きから書けません。"};
     }
   } else if (!out.Create(request.OutputPath)) {
-    return {kJobResultOutputFailed, LastSystemError()};
+    return {TJobResult::OutputFailed, LastSystemError()};
   }
   // A job started afresh leaves no checkpoint of an earlier run behind.
   if (!request.Resume) {
@@ -168,11 +168,11 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
   events.Progress({TProgressStep::Started, 0, static_cast<int>(request.Items.size()), {}, {}});
   const bool completed = WalkWorkList(request, kind, context, out, log, checkpoint, layout);
   TJobOutcome outcome = context.Outcome();
-  if (!out.Close() && outcome.Result != kJobResultSiteUnreachable) {
-    outcome = {kJobResultOutputFailed, LastSystemError()};
+  if (!out.Close() && outcome.Result != TJobResult::SiteUnreachable) {
+    outcome = {TJobResult::OutputFailed, LastSystemError()};
   }
   // A job that went to its end has nothing to go on with.
-  if (completed && (outcome.Result == kJobResultRows || outcome.Result == kJobResultNone)) {
+  if (completed && (outcome.Result == TJobResult::Rows || outcome.Result == TJobResult::None)) {
     std::error_code ec;
     std::filesystem::remove(CheckpointPath(request.OutputPath), ec);
   }
@@ -192,9 +192,9 @@ void RunJob(const TJobRequest& request, TJobEvents& events, const std::atomic<bo
   try {
     outcome = Run(request, events, stop, pages);
   } catch (const std::exception& e) {
-    outcome = {kJobResultFailed, *e.what() != '\0' ? e.what() : "unknown error"};
+    outcome = {TJobResult::Failed, *e.what() != '\0' ? e.what() : "unknown error"};
   } catch (...) {
-    outcome = {kJobResultFailed, "unknown error"};
+    outcome = {TJobResult::Failed, "unknown error"};
   }
   events.Finished(outcome);
 }

@@ -54,7 +54,7 @@ TSiteCheck CheckSite(ListingKind kind, const TWorkItem& item, const TSiteSetting
   TScratchFile rowsFile(scratchFolder);
   const std::unique_ptr<TRowSink> rows = MakeRowSink(TOutputFormat::Csv, kind);
   if (!rows->Create(rowsFile.Path())) {
-    check.Result = kJobResultFailed;
+    check.Result = TJobResult::Failed;
     check.Error = "作業ファイルを作成できませんでした。";
     return check;
   }

@@ -16,8 +16,8 @@
 #include "worker/pagecheck/MarkerWatch.h"
 
 struct TSiteCheck {
-  // As a job's outcome: kJobResultRows, kJobResultNone, kJobResultSiteUnreachable, ...
-  int Result = kJobResultNone;
+  // As a job's outcome: TJobResult::Rows, TJobResult::None, TJobResult::SiteUnreachable, ...
+  TJobResult Result = TJobResult::None;
   std::string Error;                           // UTF-8
   std::vector<TPageSeen> Pages;                // every page that arrived, in order
   std::vector<std::vector<std::string>> Rows;  // CP932

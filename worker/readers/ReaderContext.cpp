@@ -19,11 +19,11 @@ bool TReaderContext::PostPage(const THttpPost& post, TStringList& lines) {
 
 bool TReaderContext::FinishPageLoad(TPageLoad load, const std::string& what) {
   if (load == TPageLoad::Unreachable) {
-    Fail(kJobResultSiteUnreachable, {});
+    Fail(TJobResult::SiteUnreachable, {});
     if (LogLine) LogLine("ページを取得できませんでした（2回とも接続・受信に失敗）: " + Cp932ToUtf8(what));
   } else if (load == TPageLoad::FileFailed) {
     // Without its scratch file the job cannot read any page.
-    Fail(kJobResultFailed, pages_.FileFailure());
+    Fail(TJobResult::Failed, pages_.FileFailure());
     if (LogLine) LogLine("ページを保存できませんでした: " + pages_.FileFailure());
   }
   return load == TPageLoad::Loaded;
@@ -31,16 +31,16 @@ bool TReaderContext::FinishPageLoad(TPageLoad load, const std::string& what) {
 
 void TReaderContext::WriteRow(const std::vector<std::string>& fields) {
   if (!rows_.WriteRow(fields)) {
-    Fail(kJobResultOutputFailed, std::error_code(errno, std::generic_category()).message());
+    Fail(TJobResult::OutputFailed, std::error_code(errno, std::generic_category()).message());
     return;
   }
   ++rowCount_;
   if (RowWritten) RowWritten(fields);
   // A site failure or a broken output decides the outcome even after rows.
-  if (outcome_.Result == kJobResultNone) outcome_.Result = kJobResultRows;
+  if (outcome_.Result == TJobResult::None) outcome_.Result = TJobResult::Rows;
 }
 
-void TReaderContext::Fail(int result, const std::string& error) {
+void TReaderContext::Fail(TJobResult result, const std::string& error) {
   if (!ended_) {
     outcome_.Result = result;
     outcome_.Error = error;
@@ -51,7 +51,7 @@ void TReaderContext::Fail(int result, const std::string& error) {
 void TReaderContext::ResumeAt(std::uint64_t rows, int found) {
   rowCount_ = rows;
   Counters.Found = found;
-  if (rows > 0) outcome_.Result = kJobResultRows;
+  if (rows > 0) outcome_.Result = TJobResult::Rows;
 }
 
 void TReaderContext::StepProgress(int itemsDone, int itemsTotal, std::int64_t elapsedMs, std::int64_t leftMs) {

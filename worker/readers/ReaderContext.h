@@ -42,7 +42,7 @@ class TReaderContext {
   // The same for a form POST.
   bool PostPage(const THttpPost& post, TStringList& lines);
 
-  // Appends one row; a failed write ends the job (kJobResultOutputFailed).
+  // Appends one row; a failed write ends the job (TJobResult::OutputFailed).
   void WriteRow(const std::vector<std::string>& fields);
 
   // Rows written in this job.
@@ -67,7 +67,7 @@ class TReaderContext {
   }
 
   // Ends the job with result (and why); the first failure counts.
-  void Fail(int result, const std::string& error);
+  void Fail(TJobResult result, const std::string& error);
   // The outcome so far.
   const TJobOutcome& Outcome() const { return outcome_; }
 

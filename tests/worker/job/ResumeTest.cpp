@@ -84,7 +84,7 @@ TEST_F(ResumeTest, AnInterruptedJobGoesOnToTheUninterruptedFile) {
       auto interrupted = NewJob(golden);
       TBreakingPages breaking(first, golden.secondItemMark, interrupted->Stop, siteGone);
       RunJob(*interrupted, &breaking);
-      EXPECT_EQ(interrupted->JobResult, siteGone ? kJobResultSiteUnreachable : kJobResultRows);
+      EXPECT_EQ(interrupted->JobResult, siteGone ? TJobResult::SiteUnreachable : TJobResult::Rows);
 
       TJobCheckpoint checkpoint;
       std::string why;
@@ -195,7 +195,7 @@ TEST_F(ResumeTest, EveryFormatGoesOnToItsUninterruptedFile) {
       TMemoryPages rest;
       golden.serve(rest);
       RunJob(*resumed, &rest);
-      EXPECT_EQ(resumed->JobResult, kJobResultRows);
+      EXPECT_EQ(resumed->JobResult, TJobResult::Rows);
       EXPECT_EQ(ReadFileBytes(resumed->OutputPath), ReadFileBytes(uninterrupted->OutputPath));
     }
   }

@@ -62,7 +62,7 @@ TEST_F(RunJobTest, EmptyWorkListWritesTheHeaderOfEachKindOnly) {
     EXPECT_EQ(ReadFileBytes(job.OutputPath), ReadFileBytes(TestDataPath(golden)));
     EXPECT_EQ(job.ProgressMaximum, 0);
     EXPECT_EQ(job.Steps, 0);
-    EXPECT_EQ(job.JobResult, kJobResultNone);
+    EXPECT_EQ(job.JobResult, TJobResult::None);
   }
   EXPECT_TRUE(pages_.Requests().empty());
 }
@@ -149,7 +149,7 @@ TEST_F(RunJobTest, AStopInTheMiddleKeepsTheRowsWritten) {
   EXPECT_EQ(Output(), ReadFileBytes(TestDataPath("header-yamato-area-stores.csv")) + "\"\",\"" + Sjis("町1") +
                           "\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
                           "\"http://address/sneko2/AddressListSearch?ACTID=1\"\r\n");
-  EXPECT_EQ(job_.JobResult, kJobResultRows);
+  EXPECT_EQ(job_.JobResult, TJobResult::Rows);
   EXPECT_EQ(job_.FinalCalls, 1);
 }
 
@@ -157,7 +157,7 @@ TEST_F(RunJobTest, OutputInAMissingFolderEndsTheJobWithItsOwnResult) {
   job_.OutputPath = dir_.Path() / "missing" / "out.csv";
   job_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75")};
   RunJob(job_, &pages_);
-  EXPECT_EQ(job_.JobResult, kJobResultOutputFailed);
+  EXPECT_EQ(job_.JobResult, TJobResult::OutputFailed);
   EXPECT_FALSE(job_.JobError.empty());
   EXPECT_TRUE(pages_.Requests().empty());
   EXPECT_EQ(job_.FinalCalls, 1);
@@ -174,7 +174,7 @@ TEST_F(RunJobTest, AnUnexpectedErrorEndsTheJobWithItsOwnResult) {
   job_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75")};
   TThrowingPages pages;
   RunJob(job_, &pages);
-  EXPECT_EQ(job_.JobResult, kJobResultFailed);
+  EXPECT_EQ(job_.JobResult, TJobResult::Failed);
   EXPECT_EQ(job_.JobError, "out of memory");
   EXPECT_EQ(Output(), ReadFileBytes(TestDataPath("header-yamato-centers.csv")));
   EXPECT_EQ(job_.FinalCalls, 1);
@@ -205,7 +205,7 @@ TEST_F(RunJobTest, AJobStopsAndEndsWhenItsOwnerLetsItGo) {
     while (!pages.Waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }  // its owner lets it go: the job is asked to stop and its thread ends
   EXPECT_EQ(job_.FinalCalls, 1);
-  EXPECT_EQ(job_.JobResult, kJobResultNone);
+  EXPECT_EQ(job_.JobResult, TJobResult::None);
 }
 
 // The download rules the readers meet through their context: the pause, one
@@ -254,7 +254,7 @@ TEST_F(ReaderContextTest, ASiteThatFailsTwiceEndsTheJobAndKeepsTheRows) {
     EXPECT_FALSE(context.GetPage(Url("/drop"), lines));
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(RequestsFor("/drop"), 2u);  // one retry, no more
-    EXPECT_EQ(context.Outcome().Result, kJobResultSiteUnreachable);
+    EXPECT_EQ(context.Outcome().Result, TJobResult::SiteUnreachable);
     EXPECT_TRUE(context.Stopped());
     EXPECT_FALSE(DbFiles().empty());
   }
@@ -269,7 +269,7 @@ TEST_F(ReaderContextTest, AScratchFileThatCannotBeWrittenIsNotASiteFailure) {
   TReaderContext context(site_, pages, rows_, events_, stop_);
   TStringList lines;
   EXPECT_FALSE(context.GetPage(Url("/bytes/3"), lines));
-  EXPECT_EQ(context.Outcome().Result, kJobResultFailed);
+  EXPECT_EQ(context.Outcome().Result, TJobResult::Failed);
   EXPECT_NE(context.Outcome().Error.find((dir_.Path() / "db" / "tmp-").string()), std::string::npos)
       << context.Outcome().Error;
   EXPECT_EQ(RequestsFor("/bytes/3"), 0u);
@@ -284,7 +284,7 @@ TEST_F(ReaderContextTest, OneFailureIsRetriedAndTheJobGoesOn) {
     EXPECT_EQ(lines, TStringList{"second try"});
     EXPECT_EQ(RequestsFor(key), 2u);
   }
-  EXPECT_EQ(context.Outcome().Result, kJobResultNone);
+  EXPECT_EQ(context.Outcome().Result, TJobResult::None);
   EXPECT_FALSE(context.Stopped());
 }
 
@@ -298,7 +298,7 @@ TEST_F(ReaderContextTest, AStopAbandonsAStalledDownloadWithoutMarkingTheSiteUnre
   TStringList lines;
   EXPECT_FALSE(context.GetPage(Url("/stall"), lines));
   stopper.join();
-  EXPECT_EQ(context.Outcome().Result, kJobResultNone);
+  EXPECT_EQ(context.Outcome().Result, TJobResult::None);
   EXPECT_EQ(RequestsFor("/stall"), 1u);
 }
 

@@ -42,7 +42,7 @@ class OutputFormatsTest : public ::testing::Test {
     TMemoryPages pages;
     golden.serve(pages);
     RunJob(job, &pages);
-    EXPECT_EQ(job.JobResult, kJobResultRows);
+    EXPECT_EQ(job.JobResult, TJobResult::Rows);
     return ReadFileBytes(job.OutputPath);
   }
 

@@ -145,7 +145,7 @@ TEST_F(LayoutWarningTest, TheFirstTenItemsOfAChangedPageSetGiveOneNoticeAndTheJo
     EXPECT_TRUE(tenth < notice && notice < eleventh && eleventh != std::string::npos) << log;
     EXPECT_NE(log.find("[12/12]"), std::string::npos) << log;
     EXPECT_EQ(job.Steps, 12);
-    EXPECT_NE(job.JobResult, kJobResultSiteUnreachable);
+    EXPECT_NE(job.JobResult, TJobResult::SiteUnreachable);
   }
 }
 

@@ -24,7 +24,7 @@ TEST(Readers, EachReaderWritesItsGoldenFileFromPagesInMemory) {
     c.serve(pages);
     RunJob(job, &pages);
     EXPECT_EQ(ReadFileBytes(job.OutputPath), WithHost(ReadFileBytes(TestDataPath(c.golden)), kGoldenHost));
-    EXPECT_EQ(job.JobResult, kJobResultRows);
+    EXPECT_EQ(job.JobResult, TJobResult::Rows);
   }
 }
 

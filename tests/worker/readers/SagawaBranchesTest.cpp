@@ -114,7 +114,7 @@ TEST_F(SagawaBranchesTest, TwoCitiesGiveTheGoldenFileAndTheExactSearchRequest) {
   EXPECT_EQ(ReadFileBytes(host_.OutputPath),
             WithHost(ReadFileBytes(TestDataPath("sagawa-branches/golden-two-cities.csv")), HttpsSite().HostPort()));
   EXPECT_EQ(DetailRequests(), (std::vector<std::string>{"0311", "0313", "0312", "0314"}));
-  EXPECT_EQ(host_.JobResult, kJobResultRows);
+  EXPECT_EQ(host_.JobResult, TJobResult::Rows);
   // The server ends the connection after each HTTP/1.0 search; the branch
   // pages after it share one: two searches, three connections.
   EXPECT_EQ(HttpsSite().Connections(), 3u);
@@ -299,7 +299,7 @@ TEST_F(SagawaBranchesTest, ACancelDuringABranchPageStillWritesItsRow) {
   EXPECT_EQ(rows[0][1], "");   // the walk stopped after the first line
   EXPECT_EQ(rows[0][15], "");  // no coordinates once stopped
   EXPECT_EQ(rows[0][17], "https://" + HttpsSite().HostPort() + kLocate + "0311");
-  EXPECT_EQ(host_.JobResult, kJobResultRows);
+  EXPECT_EQ(host_.JobResult, TJobResult::Rows);
 }
 
 TEST_F(SagawaBranchesTest, AnUntrustedCertificateEndsTheJobAsUnreachable) {
@@ -307,7 +307,7 @@ TEST_F(SagawaBranchesTest, AnUntrustedCertificateEndsTheJobAsUnreachable) {
   site.SagawaHost = UntrustedHttpsHostPort();
   TestSite() = site;
   RunJob(host_);
-  EXPECT_EQ(host_.JobResult, kJobResultSiteUnreachable);
+  EXPECT_EQ(host_.JobResult, TJobResult::SiteUnreachable);
   EXPECT_TRUE(CsvRowsUtf8(ReadFileBytes(host_.OutputPath)).empty());
   EXPECT_EQ(host_.FinalCalls, 1);
 }

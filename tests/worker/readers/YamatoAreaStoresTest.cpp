@@ -89,7 +89,7 @@ TEST_F(YamatoAreaStoresTest, ThreeLocalitiesGiveTheGoldenFile) {
                                                  "&ACTID=JSP_SNAL0050&MACHIAZACD=13101002002&SHF=2&BANCHI=&GOU=",
                                                  "ACTID=JSP_SNAL0020&KEN=%93%8C%8B%9E%93s&SIK_NM=%90%E7%91%E3%93c%8B%"
                                                  "E6&SIK_KN=%8A%DB%82%CC%93%E0&MACHI=003"}));
-  EXPECT_EQ(host.JobResult, kJobResultRows);
+  EXPECT_EQ(host.JobResult, TJobResult::Rows);
   EXPECT_TRUE(host.Notices.empty());
   EXPECT_EQ(HttpSite().Connections(), 1u);  // the whole chain over one connection
 }
@@ -232,7 +232,7 @@ TEST_F(YamatoAreaStoresTest, ACancelDuringAChainStopsItWithoutARow) {
   RunJob(host, &pages);
   EXPECT_EQ(Queries(), std::vector<std::string>{kDirect});
   EXPECT_TRUE(CsvRowsUtf8(ReadFileBytes(host.OutputPath)).empty());
-  EXPECT_EQ(host.JobResult, kJobResultNone);
+  EXPECT_EQ(host.JobResult, TJobResult::None);
 }
 
 TEST_F(YamatoAreaStoresTest, AnEndlessChainIsGivenUpAfterTwentyPages) {
@@ -261,7 +261,7 @@ TEST_F(YamatoAreaStoresTest, AFailedDownloadGivesNoRow) {
   TestSite() = site;
   RunJob(host);
   EXPECT_TRUE(CsvRowsUtf8(ReadFileBytes(host.OutputPath)).empty());
-  EXPECT_EQ(host.JobResult, kJobResultSiteUnreachable);
+  EXPECT_EQ(host.JobResult, TJobResult::SiteUnreachable);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(YamatoCentersTest, TwoCitiesGiveTheGoldenFileAndASharedCenterOnce) {
 
   RunJob();
   EXPECT_EQ(Output(), golden);
-  EXPECT_EQ(host_.JobResult, kJobResultRows);
+  EXPECT_EQ(host_.JobResult, TJobResult::Rows);
   EXPECT_EQ(DetailRequests().size(), 3u);
   EXPECT_EQ(LastCounts(), "3件 取得中 (2/2)");
   // Search, list and detail pages share one kept-alive connection.
@@ -126,7 +126,7 @@ TEST_F(YamatoCentersTest, WithoutAMapLinkNoListIsRequested) {
   RunJob();
   EXPECT_EQ(HttpSite().Targets(), std::vector<std::string>{kSearch13101});
   EXPECT_TRUE(Rows().empty());
-  EXPECT_EQ(host_.JobResult, kJobResultNone);
+  EXPECT_EQ(host_.JobResult, TJobResult::None);
 }
 
 TEST_F(YamatoCentersTest, TheHitCountGatesAndLabelsTheList) {
@@ -295,7 +295,7 @@ TEST_F(YamatoCentersTest, ACancelDuringADetailPageWritesItsRowAndStopsTheList) {
   EXPECT_EQ(rows[0][1], "名前");  // read without a stop test
   EXPECT_EQ(rows[0][13], "35.00330341");
   EXPECT_EQ(rows[0][2], "");  // values are not collected once stopped
-  EXPECT_EQ(host_.JobResult, kJobResultRows);
+  EXPECT_EQ(host_.JobResult, TJobResult::Rows);
 }
 
 }  // namespace
