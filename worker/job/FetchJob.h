@@ -1,8 +1,8 @@
 #pragma once
 
-// A fetch job: one file (CSV or GeoJSON) for one kind of listing. The front end fills a
-// request, the job runs it on a thread of its own and reports through
-// TJobEvents; it asks its starter for nothing.
+// A fetch job: one file (CSV or GeoJSON) for one kind of listing. The front
+// end fills a request (JobStart.h), the job runs it on a thread of its own
+// and reports through TJobEvents; it asks its starter for nothing.
 //
 //   TFetchJob job(request, events);
 //   job.Start();          // events arrive on the job's thread
@@ -11,48 +11,22 @@
 //   // its destructor waits for the thread to end.
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <thread>
-#include <vector>
 
-#include "areadb/WorkItem.h"
-#include "common/SiteSettings.h"
 #include "pages/PageSource.h"
 #include "worker/events/JobEvents.h"
-#include "worker/job/JobCheckpoint.h"
-#include "worker/kinds/ListingKind.h"
-#include "worker/output/OutputFormat.h"
-
-struct TJobRequest {
-  ListingKind Kind = ListingKind::YamatoCenters;
-  std::vector<TWorkItem> Items;
-  std::filesystem::path OutputPath;
-  TOutputFormat Format = TOutputFormat::Csv;
-  TSiteSettings Site;
-  // The pause after each download (EffectivePauseMs of the kind's hosts).
-  int PauseMs = kMinPauseMs;
-  // Where the job's scratch file goes: the installation's db/ folder.
-  std::filesystem::path ScratchFolder;
-  // Goes on where an interrupted run of the same job stopped: its
-  // checkpoint, already found to fit this request (CheckpointFits).
-  std::optional<TJobCheckpoint> Resume;
-};
-
-// The request's pause: the settings' PauseMs, raised for real sites.
-int RequestPauseMs(ListingKind kind, const TSiteSettings& site);
+#include "worker/job/JobRequest.h"
 
 // Runs the job on the calling thread: writes the header of the kind (in the
-// request's format, RowSink.h), hands
-// each complete work item to the kind's reader and reports progress; ends
-// with exactly one events.Finished(). A set stop ends it at the next safe
-// point. pages, when given, replaces the download from the sites.
+// request's format, RowSink.h), hands each complete work item to the kind's
+// reader and reports progress; ends with exactly one events.Finished(). A
+// set stop ends it at the next safe point. pages, when given, replaces the
+// download from the sites.
 //
-// Beside the CSV file the job keeps <file>.resume (JobCheckpoint.h),
-// replaced after each completed work item and removed when the job
-// completes, and writes <file>.log (JobLog.h). A request with Resume cuts
-// the file back to the checkpoint's length and goes on with its next item.
+// Beside the file the job keeps its journal (JobJournal.h): the checkpoint
+// <file>.resume and the log <file>.log. A request with Resume cuts the file
+// back to the checkpoint's length and goes on with its next item.
 void RunJob(const TJobRequest& request, TJobEvents& events, const std::atomic<bool>& stop,
             TPageSource* pages = nullptr);
 

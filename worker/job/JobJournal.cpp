@@ -1,0 +1,103 @@
+#include "worker/job/JobJournal.h"
+
+#include <set>
+#include <system_error>
+
+#include "common/CodePage.h"
+#include "common/PathText.h"
+#include "worker/kinds/ListingKinds.h"
+
+namespace {
+
+// The job's first lines in its log: what is fetched, from where, into what;
+// a resumed run says where it goes on.
+void LogStart(TJobLog& log, const TJobRequest& request) {
+  if (request.Resume) {
+    log.Line("再開: " + std::to_string(request.Resume->NextItem + 1) + "件目から（それまでの " +
+             std::to_string(request.Resume->Rows) + " 件はそのまま）");
+    return;
+  }
+  log.Line("開始: " + std::string(Listing(request.Kind).CaptionUtf8) + "、" + std::to_string(request.Items.size()) +
+           " 件の地域");
+  std::set<std::string> areas;
+  for (const TWorkItem& item : request.Items) areas.insert(Cp932ToUtf8(item.Prefecture + item.City));
+  std::string list;
+  for (const std::string& area : areas) list += (list.empty() ? "" : "、") + area;
+  log.Line("地域: " + list);
+  std::string hosts;
+  for (const std::string& host : JobHosts(request.Kind, request.Site)) hosts += (hosts.empty() ? "" : "、") + host;
+  log.Line("接続先: " + hosts + "（ダウンロードごとに " + std::to_string(request.PauseMs) + " ミリ秒の間隔）");
+  log.Line("出力: " + PathToUtf8(request.OutputPath));
+}
+
+// What the log says of how the job ended.
+std::string ResultText(const TJobOutcome& outcome, bool stopped) {
+  switch (outcome.Result) {
+    case TJobResult::Rows:
+      return stopped ? "中断しました" : "完了しました";
+    case TJobResult::None:
+      return stopped ? "中断しました" : "該当する情報は見つかりませんでした";
+    case TJobResult::OutputFailed:
+      return "出力ファイルに書き込めませんでした: " + outcome.Error;
+    case TJobResult::SiteUnreachable:
+      return "サイトへのアクセスができませんでした";
+    case TJobResult::Failed:
+      break;
+  }
+  return "取得処理を続けられませんでした: " + outcome.Error;
+}
+
+}  // namespace
+
+TJobJournal::TJobJournal(const TJobRequest& request, TRowSink& rows)
+    : request_(request), rows_(rows), log_(request.OutputPath, request.Resume.has_value()) {
+  // A job started afresh leaves no checkpoint of an earlier run behind.
+  if (!request.Resume) {
+    std::error_code ec;
+    std::filesystem::remove(CheckpointPath(request.OutputPath), ec);
+  }
+  checkpoint_.Kind = request.Kind;
+  checkpoint_.Format = request.Format;
+  checkpoint_.WorkListDigest = WorkListDigest(request.Items);
+  checkpoint_.SiteDigest = SiteDigest(request.Kind, request.Site);
+  LogStart(log_, request);
+}
+
+std::string TJobJournal::ItemName(std::size_t index) const {
+  const TWorkItem& item = request_.Items[index];
+  std::string name = "[" + std::to_string(index + 1) + "/" + std::to_string(request_.Items.size()) + "] " +
+                     Cp932ToUtf8(item.Prefecture + item.City);
+  if (!item.LocalName.empty()) name += " " + Cp932ToUtf8(item.LocalName);
+  return name;
+}
+
+void TJobJournal::ItemStarted(std::size_t, std::uint64_t rows) { rowsAtItemStart_ = rows; }
+
+void TJobJournal::ItemFinished(std::size_t index, const TJobPosition& position) {
+  log_.Line(ItemName(index) + ": " +
+            (request_.Items[index].Complete ? std::to_string(position.Rows - rowsAtItemStart_) + " 件"
+                                            : "項目が足りないため飛ばしました"));
+  checkpoint_.NextItem = index + 1;
+  checkpoint_.CsvBytes = rows_.Size();
+  checkpoint_.Rows = position.Rows;
+  checkpoint_.Found = position.Found;
+  checkpoint_.SeenIds = position.SeenIds;
+  // The rows first, then the checkpoint that counts them.
+  const std::filesystem::path path = CheckpointPath(request_.OutputPath);
+  if (!rows_.Sync() || !WriteCheckpoint(path, checkpoint_)) {
+    log_.Line("中断情報を書けませんでした: " + PathToUtf8(path));
+  }
+}
+
+void TJobJournal::Stopped(std::size_t index) {
+  log_.Line(ItemName(index) + ": 途中で終了（この地域は再開時にもう一度取得します）");
+}
+
+void TJobJournal::Ended(const TJobOutcome& outcome, bool completed) {
+  // A job that went to its end has nothing to go on with.
+  if (completed && (outcome.Result == TJobResult::Rows || outcome.Result == TJobResult::None)) {
+    std::error_code ec;
+    std::filesystem::remove(CheckpointPath(request_.OutputPath), ec);
+  }
+  log_.Line("終了: " + ResultText(outcome, !completed) + "（" + std::to_string(outcome.Rows) + " 件）");
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// What a job keeps beside its file as it walks its work list, so that an
+// interrupted job can go on and the user can read what happened:
+//   <file>.resume  the checkpoint (JobCheckpoint.h), replaced after each
+//                  finished work item once the rows are on the disk, and
+//                  removed when the job reaches its end;
+//   <file>.log     the log (JobLog.h): what the job fetches from where, one
+//                  line per work item, the notices and failed pages, the
+//                  result.
+//
+//   TJobJournal journal(request, sink);
+//   journal.ItemStarted(i, rows);  ...  journal.ItemFinished(i, position);
+//   journal.Stopped(i);            // or, at the end:
+//   journal.Ended(outcome, completed);
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "worker/events/JobEvents.h"
+#include "worker/job/JobCheckpoint.h"
+#include "worker/job/JobLog.h"
+#include "worker/job/JobRequest.h"
+#include "worker/output/RowSink.h"
+
+// Where a job stands after a work item, as its checkpoint records it.
+struct TJobPosition {
+  std::uint64_t Rows = 0;            // rows in the file
+  int Found = 0;                     // the status labels' found counter
+  std::vector<std::string> SeenIds;  // parcel-center IDs written (CP932)
+};
+
+class TJobJournal {
+ public:
+  // Opens the log, anew or (resuming) adding to the run it continues, and
+  // writes its first lines; a job started afresh removes the checkpoint of
+  // an earlier run. rows is the job's file, for its length.
+  TJobJournal(const TJobRequest& request, TRowSink& rows);
+  TJobJournal(const TJobJournal&) = delete;
+  TJobJournal& operator=(const TJobJournal&) = delete;
+
+  // A line in the log (UTF-8): a notice, a page that did not arrive.
+  void Line(const std::string& textUtf8) { log_.Line(textUtf8); }
+
+  // Work item index begins; rows is the number of rows written so far.
+  void ItemStarted(std::size_t index, std::uint64_t rows);
+  // Work item index is done: its line in the log, then its rows through to
+  // the disk and the checkpoint that counts them.
+  void ItemFinished(std::size_t index, const TJobPosition& position);
+  // The job stopped inside work item index, which a resumed run reads again.
+  void Stopped(std::size_t index);
+  // The job's end: the checkpoint goes when the job went to its end (with
+  // rows or without), and the log's last line says how it ended.
+  void Ended(const TJobOutcome& outcome, bool completed);
+
+ private:
+  // What the log says of a work item: its place in the list and its area.
+  std::string ItemName(std::size_t index) const;
+
+  const TJobRequest& request_;
+  TRowSink& rows_;
+  TJobLog log_;
+  TJobCheckpoint checkpoint_;
+  std::uint64_t rowsAtItemStart_ = 0;
+};
