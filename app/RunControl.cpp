@@ -23,28 +23,30 @@
 
 namespace {
 
-// When an interrupted run of the same job into output left its checkpoint,
-// asks whether to go on from it; a checkpoint that does not fit is named
-// and the job starts afresh. The checkpoint to go on from, if any.
-std::optional<TJobCheckpoint> AskResume(TMainView& view, ListingKind kind, TOutputFormat format,
-                                        const std::vector<TWorkItem>& items, const TSiteSettings& site,
-                                        const std::filesystem::path& output) {
-  TJobCheckpoint checkpoint;
-  std::string why;
-  if (!ReadCheckpoint(CheckpointPath(output), checkpoint, why) ||
-      !CheckpointFits(checkpoint, kind, format, items, site, output, why)) {
-    view.Message({.Text = "前回中断した取得の続きからは取得できません。\n" + why + "\n最初から取得します。",
-                  .Caption = "再開確認"});
-    return std::nullopt;
+// When an interrupted run of the same job into the request's file left its
+// checkpoint, asks whether to go on from it; a checkpoint that does not fit
+// is named and the job starts afresh. The checkpoint to go on from, if any.
+std::optional<TJobCheckpoint> AskResume(TMainView& view, const TJobRequest& request) {
+  TResumeCheck resume = CheckResume(request);
+  switch (resume.State) {
+    case TResumeCheck::TState::None:
+      return std::nullopt;
+    case TResumeCheck::TState::DoesNotFit:
+      view.Message({.Text = "前回中断した取得の続きからは取得できません。\n" + resume.Why + "\n最初から取得します。",
+                    .Caption = "再開確認"});
+      return std::nullopt;
+    case TResumeCheck::TState::Fits:
+      break;
   }
-  const std::string question = "前回中断した取得を続けますか？\n" + std::to_string(checkpoint.NextItem) + "/" +
-                               std::to_string(items.size()) + " 件の地域を取得済みです（" +
-                               std::to_string(checkpoint.Rows) + " 件）。\n「いいえ」を選ぶと最初から取得します。";
+  const std::string question = "前回中断した取得を続けますか？\n" + std::to_string(resume.Checkpoint.NextItem) + "/" +
+                               std::to_string(request.Items.size()) + " 件の地域を取得済みです（" +
+                               std::to_string(resume.Checkpoint.Rows) +
+                               " 件）。\n「いいえ」を選ぶと最初から取得します。";
   if (view.Message({.Text = question, .Caption = "再開確認", .Icon = TMessageIcon::Question, .YesNo = true}) !=
       TMessageAnswer::Yes) {
     return std::nullopt;
   }
-  return checkpoint;
+  return std::move(resume.Checkpoint);
 }
 
 }  // namespace
@@ -72,7 +74,7 @@ void TFrmMain::btnActionClick() {
   start.AnyChecked = AnyChecked();
   start.Hour = view_.CurrentHour();
   start.AreasBusy = areasBusy;
-  start.SiteLoaded = LoadSiteSettings(SiteSettingsPath(), start.Site, start.SiteError);
+  ReadStartSettings(start);
   const std::string refusal = StartRefusal(start);
   if (!refusal.empty()) {
     Refuse(refusal);
@@ -96,13 +98,7 @@ void TFrmMain::btnActionClick() {
   // with the extension here gets the same question. No is a cancelled dialog.
   if (output != typed && std::filesystem::exists(output, ec) && !view_.ConfirmReplace(output)) return;
   OutputPath = output;
-  TJobRequest request;
-  request.Kind = kind;
-  request.OutputPath = output;
-  request.Format = format;
-  request.Site = start.Site;
-  request.PauseMs = RequestPauseMs(kind, start.Site);
-  request.ScratchFolder = DataFolders().Scratch;
+  TJobRequest request = MakeJobRequest(start, output, format, {});
   // An interrupted run into this file may go on; its work list must be the
   // one built now. A list that cannot be built fails the job below.
   bool itemsBuilt = false;
@@ -112,19 +108,13 @@ void TFrmMain::btnActionClick() {
       itemsBuilt = true;
     } catch (const std::exception&) {
     }
-    if (itemsBuilt) request.Resume = AskResume(view_, kind, format, request.Items, start.Site, output);
+    if (itemsBuilt) request.Resume = AskResume(view_, request);
   }
   // A job that goes on keeps the file it adds to.
   if (!request.Resume) {
-    switch (ClearOutputPath(output)) {
-      case TOutputClear::IsFolder:
-        Refuse(OutputIsFolderMessage(output));
-        return;
-      case TOutputClear::InUse:
-        Refuse(kMsgFileInUse);
-        return;
-      case TOutputClear::Ready:
-        break;
+    if (const std::string refused = ClearOutput(output); !refused.empty()) {
+      Refuse(refused);
+      return;
     }
   }
 

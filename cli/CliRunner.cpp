@@ -275,7 +275,7 @@ class TCommand {
     start.AnyChecked = std::find(choice.Checked.begin(), choice.Checked.end(), true) != choice.Checked.end();
     start.Hour = hooks_.CurrentHour ? hooks_.CurrentHour() : -1;
     start.AreasBusy = AreaDbBusy(db);
-    start.SiteLoaded = LoadSiteSettings(SiteSettingsPath(), start.Site, start.SiteError);
+    ReadStartSettings(start);
     const std::string refusal = StartRefusal(start);
     if (!refusal.empty()) return Refuse(refusal);
 
@@ -285,29 +285,17 @@ class TCommand {
                         : PathFromUtf8(DefaultOutputFileName(kind->Kind, index > 0 ? *options_.Pref : ""));
     if (!options_.Output) named.replace_extension(FormatInfo(format).Extension);
     const std::filesystem::path output = WithFormatExtension(std::filesystem::absolute(named), format);
-    TJobRequest request;
-    request.Kind = kind->Kind;
-    request.OutputPath = output;
-    request.Format = format;
-    request.Site = start.Site;
-    request.PauseMs = RequestPauseMs(kind->Kind, start.Site);
-    request.ScratchFolder = DataFolders().Scratch;
+    std::vector<TWorkItem> workItems;
     try {
-      request.Items = BuildWorkItems(db, choice);
+      workItems = BuildWorkItems(db, choice);
     } catch (const TAreaDbError& e) {
       err_ << "処理を続けられませんでした: " << e.what() << std::endl;
       return kExitRefused;
     }
+    TJobRequest request = MakeJobRequest(start, output, format, std::move(workItems));
     if (const int refused = TakeCheckpoint(request); refused != 0) return refused;
     if (!request.Resume) {
-      switch (ClearOutputPath(output)) {
-        case TOutputClear::IsFolder:
-          return Refuse(OutputIsFolderMessage(output));
-        case TOutputClear::InUse:
-          return Refuse(kMsgFileInUse);
-        case TOutputClear::Ready:
-          break;
-      }
+      if (const std::string refused = ClearOutput(output); !refused.empty()) return Refuse(refused);
       if (!std::ofstream(output, std::ios::binary))
         return Refuse("出力ファイルを作成できません: " + PathToUtf8(output));
     }
@@ -361,27 +349,23 @@ class TCommand {
   // Without it, a checkpoint is named and the job starts afresh. 0, or the
   // exit status of a refusal.
   int TakeCheckpoint(TJobRequest& request) {
-    const std::filesystem::path path = CheckpointPath(request.OutputPath);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    TResumeCheck resume = CheckResume(request);
+    if (resume.State == TResumeCheck::TState::None) {
       if (options_.Resume) err_ << "中断した取得の情報がないため、最初から取得します。" << std::endl;
       return 0;
     }
     if (!options_.Resume) {
-      err_ << "前回中断した取得の続きがあります（" << PathToUtf8(path)
+      err_ << "前回中断した取得の続きがあります（" << PathToUtf8(CheckpointPath(request.OutputPath))
            << "）。続きから取得するには --resume を付けてください。最初から取得します。" << std::endl;
       return 0;
     }
-    TJobCheckpoint checkpoint;
-    std::string why;
-    if (!ReadCheckpoint(path, checkpoint, why) ||
-        !CheckpointFits(checkpoint, request.Kind, request.Format, request.Items, request.Site, request.OutputPath,
-                        why)) {
-      return Refuse("続きから取得できません: " + why + "\n最初から取得するには --resume を付けずに実行してください。");
+    if (resume.State == TResumeCheck::TState::DoesNotFit) {
+      return Refuse("続きから取得できません: " + resume.Why +
+                    "\n最初から取得するには --resume を付けずに実行してください。");
     }
-    err_ << checkpoint.NextItem + 1 << " 件目から続けます（それまでの " << checkpoint.Rows << " 件はそのまま）。"
-         << std::endl;
-    request.Resume = std::move(checkpoint);
+    err_ << resume.Checkpoint.NextItem + 1 << " 件目から続けます（それまでの " << resume.Checkpoint.Rows
+         << " 件はそのまま）。" << std::endl;
+    request.Resume = std::move(resume.Checkpoint);
     return 0;
   }
 

@@ -140,7 +140,7 @@ int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::os
   start.AnyChecked = true;
   start.Hour = hooks.CurrentHour ? hooks.CurrentHour() : -1;
   start.AreasBusy = AreaDbBusy(db);
-  start.SiteLoaded = LoadSiteSettings(SiteSettingsPath(), start.Site, start.SiteError);
+  ReadStartSettings(start);
   std::vector<TWorkItem> items;
   for (const TListingKindInfo* kind : kinds) {
     start.Kind = kind->Kind;

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/AreaDbBusy.h"
+#include "common/DataFolders.h"
 #include "common/MaintenanceHours.h"
 #include "common/PathText.h"
 #include "worker/kinds/ListingKinds.h"
@@ -25,12 +26,12 @@ std::string DefaultOutputFileName(ListingKind kind, const std::string& prefectur
   return name + ".csv";
 }
 
-TOutputClear ClearOutputPath(const std::filesystem::path& path) {
+std::string ClearOutput(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return TOutputClear::Ready;
+  if (!std::filesystem::exists(path, ec)) return {};
   // remove() would take an empty folder with it.
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return TOutputClear::IsFolder;
-  return std::filesystem::remove(path, ec) ? TOutputClear::Ready : TOutputClear::InUse;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return OutputIsFolderMessage(path);
+  return std::filesystem::remove(path, ec) ? std::string() : kMsgFileInUse;
 }
 
 std::string OutputIsFolderMessage(const std::filesystem::path& path) {
@@ -47,4 +48,33 @@ std::string StartRefusal(const TStartChoice& choice) {
   const std::string missingKey = MissingHostKey(choice.Kind, choice.Site);
   if (!missingKey.empty()) return SiteHostMissingMessage(missingKey);
   return {};
+}
+
+void ReadStartSettings(TStartChoice& choice) {
+  choice.SiteLoaded = LoadSiteSettings(SiteSettingsPath(), choice.Site, choice.SiteError);
+}
+
+TJobRequest MakeJobRequest(const TStartChoice& choice, std::filesystem::path output, TOutputFormat format,
+                           std::vector<TWorkItem> items) {
+  TJobRequest request;
+  request.Kind = choice.Kind;
+  request.Items = std::move(items);
+  request.OutputPath = std::move(output);
+  request.Format = format;
+  request.Site = choice.Site;
+  request.PauseMs = RequestPauseMs(choice.Kind, choice.Site);
+  request.ScratchFolder = DataFolders().Scratch;
+  return request;
+}
+
+TResumeCheck CheckResume(const TJobRequest& request) {
+  TResumeCheck check;
+  std::error_code ec;
+  const std::filesystem::path path = CheckpointPath(request.OutputPath);
+  if (!std::filesystem::exists(path, ec)) return check;
+  const bool fits = ReadCheckpoint(path, check.Checkpoint, check.Why) &&
+                    CheckpointFits(check.Checkpoint, request.Kind, request.Format, request.Items, request.Site,
+                                   request.OutputPath, check.Why);
+  check.State = fits ? TResumeCheck::TState::Fits : TResumeCheck::TState::DoesNotFit;
+  return check;
 }

@@ -1,34 +1,30 @@
 #pragma once
 
-// Starting a job, as the window, `fetch` and `check` all do: the refusals in
-// the order the user meets them, the proposed file name, making way for the
-// output file, and the texts of starting and ending a job. Texts are UTF-8.
+// Starting a job, one way for the window, `fetch` and `check`: the start
+// check with its refusals in the order the user meets them, the request,
+// the decision about a checkpoint an interrupted run left, and making way
+// for the output file; with the proposed file name and the texts of
+// starting and ending a job (UTF-8). Each front end asks its own questions
+// between these steps.
+//
+//   TStartChoice choice{...};          // what the user chose
+//   ReadStartSettings(choice);         // the installation's site.ini
+//   if (refusal = StartRefusal(choice); !refusal.empty()) ...;
+//   TJobRequest request = MakeJobRequest(choice, output, format, items);
+//   TResumeCheck resume = CheckResume(request);   // go on, or start afresh
+//   if (refusal = ClearOutput(output); !refusal.empty()) ...;  // afresh only
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "areadb/WorkItem.h"
 #include "common/MaintenanceHours.h"
 #include "common/SiteSettings.h"
+#include "worker/job/JobCheckpoint.h"
+#include "worker/job/JobRequest.h"
 #include "worker/kinds/ListingKind.h"
-
-// The proposed file name: the caption with its blanks made "_", then "_"
-// and the prefecture when one is chosen, then ".csv":
-// DefaultOutputFileName(SagawaBranches, "東京都") == "佐川急便_営業所_東京都.csv".
-std::string DefaultOutputFileName(ListingKind kind, const std::string& prefectureUtf8);
-
-// What ClearOutputPath found.
-enum class TOutputClear {
-  Ready,     // nothing is there (any more): the job may create the file
-  IsFolder,  // a folder has that name; it is left alone
-  InUse,     // a file is there that cannot be deleted
-};
-
-// Makes way for a job's output file at path: a file there is deleted (the
-// user has chosen to replace it), a folder never, empty or not.
-TOutputClear ClearOutputPath(const std::filesystem::path& path);
-
-// The refusal of an output path that names a folder (UTF-8).
-std::string OutputIsFolderMessage(const std::filesystem::path& path);
+#include "worker/output/OutputFormat.h"
 
 // The messages of starting and ending a job.
 extern const char* const kMsgAreaStoresNeedPrefecture;
@@ -38,20 +34,58 @@ extern const char* const kMsgNothingFound;
 extern const char* const kMsgSiteUnreachable;
 extern const char* const kMsgDbMissing;
 
-// What the check looks at; the front end gathers it before the check.
+// What the start check looks at; the front end gathers it before the check.
 struct TStartChoice {
   ListingKind Kind = ListingKind::YamatoCenters;
   int PrefectureIndex = 0;  // 0 all prefectures, 1-47 one of them, -1 none
   bool AnyChecked = false;  // an item of the area list is checked
   int Hour = -1;            // the local hour, 0-23 (-1: not known, never refused)
   bool AreasBusy = false;   // a maintenance command holds the area database
-  bool SiteLoaded = false;  // db/site.ini could be read
+  bool SiteLoaded = false;  // the site settings could be read
   std::string SiteError;    // why not (UTF-8)
   TSiteSettings Site;
 };
 
+// Reads the installation's site settings (SiteSettingsPath) into choice.
+void ReadStartSettings(TStartChoice& choice);
+
 // The message refusing the start (UTF-8), or "" when the job may start:
 //   the area database busy, area stores over all prefectures, no area
-//   checked, area stores in the carrier's maintenance hours, an unreadable
-//   db/site.ini, a host the kind needs that is not set.
+//   checked, area stores in the carrier's maintenance hours, unreadable site
+//   settings, a host the kind needs that is not set.
 std::string StartRefusal(const TStartChoice& choice);
+
+// The proposed file name: the caption with its blanks made "_", then "_"
+// and the prefecture when one is chosen, then ".csv":
+// DefaultOutputFileName(SagawaBranches, "東京都") == "佐川急便_営業所_東京都.csv".
+std::string DefaultOutputFileName(ListingKind kind, const std::string& prefectureUtf8);
+
+// The request of a job of choice's kind over items into output in format:
+// the choice's site settings, their pause for the kind's hosts, the data
+// folders' scratch folder; a fresh start (no Resume).
+TJobRequest MakeJobRequest(const TStartChoice& choice, std::filesystem::path output, TOutputFormat format,
+                           std::vector<TWorkItem> items);
+
+// What an interrupted run left beside a request's output.
+struct TResumeCheck {
+  enum class TState {
+    None,        // no checkpoint: the job starts afresh
+    Fits,        // a checkpoint of this very job: it may go on from it
+    DoesNotFit,  // a checkpoint that cannot be gone on with (Why)
+  };
+  TState State = TState::None;
+  TJobCheckpoint Checkpoint;  // when it fits
+  std::string Why;            // when it does not (UTF-8)
+};
+
+// Reads the checkpoint beside request's output and tells whether the job
+// may go on from it.
+TResumeCheck CheckResume(const TJobRequest& request);
+
+// Makes way for a fresh job's output file at path: a file there is deleted
+// (the user has chosen to replace it), a folder never, empty or not. The
+// refusal (UTF-8) when that cannot be done, else "".
+std::string ClearOutput(const std::filesystem::path& path);
+
+// The refusal of an output path that names a folder (UTF-8).
+std::string OutputIsFolderMessage(const std::filesystem::path& path);
