@@ -110,7 +110,8 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
 }
 
 std::string SiteHostMissingMessage(const std::string& key) {
-  return "db/site.ini の [Site] " + key + " が設定されていません。\n接続先のホスト名を設定してください。";
+  return PathToUtf8(SiteSettingsPath()) + " の [Site] " + key +
+         " が設定されていません。\n接続先のホスト名を設定してください。";
 }
 
 bool IsLoopbackHost(const std::string& host) {
@@ -144,6 +145,7 @@ int EffectivePauseMs(const TSiteSettings& settings, const std::vector<std::strin
 }
 
 std::string PauseRaisedMessage(int pauseMs) {
-  return "db/site.ini の PauseMs=" + std::to_string(pauseMs) + " は接続先がこのコンピューターのときだけ使えます。" +
-         "ダウンロードごとに " + std::to_string(kMinPauseMs) + " ミリ秒待ちます。";
+  return PathToUtf8(SiteSettingsPath()) + " の PauseMs=" + std::to_string(pauseMs) +
+         " は接続先がこのコンピューターのときだけ使えます。" + "ダウンロードごとに " + std::to_string(kMinPauseMs) +
+         " ミリ秒待ちます。";
 }

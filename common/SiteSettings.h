@@ -1,7 +1,8 @@
 #pragma once
 
 // The carriers' hosts and the download settings of an installation, read
-// from db/site.ini:
+// from site.ini in the settings folder (DataFolders.h: db/ of a portable
+// installation, else the user's configuration folder):
 //
 //   [Site]
 //   YamatoAddressHost=   address-list search (http)
@@ -35,7 +36,7 @@ struct TSiteSettings {
 // The shortest pause the carriers' sites get after a download, in milliseconds.
 inline constexpr int kMinPauseMs = 500;
 
-// The settings file of the installation: AppDir() / "db/site.ini".
+// The settings file: site.ini in the settings folder (DataFolders().Settings).
 std::filesystem::path SiteSettingsPath();
 
 // Reads the settings file. A missing file gives the defaults (no hosts); a
@@ -44,7 +45,8 @@ std::filesystem::path SiteSettingsPath();
 bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings, std::string& error);
 
 // The message (UTF-8) for a host key that a command needs and that is not
-// set: 「db/site.ini の [Site] SagawaHost が設定されていません。」
+// set, naming the settings file read:
+// 「/home/u/.config/minaseru/site.ini の [Site] SagawaHost が設定されていません。…」
 std::string SiteHostMissingMessage(const std::string& key);
 
 // True when host (with or without ":port") names this machine: "localhost",
@@ -56,5 +58,6 @@ bool IsLoopbackHost(const std::string& host);
 // test and demo sites).
 int EffectivePauseMs(const TSiteSettings& settings, const std::vector<std::string>& hosts);
 
-// What the command line says once when EffectivePauseMs raised PauseMs (UTF-8).
+// What the command line says once when EffectivePauseMs raised PauseMs
+// (UTF-8), naming the settings file read.
 std::string PauseRaisedMessage(int pauseMs);

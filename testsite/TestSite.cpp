@@ -112,6 +112,10 @@ void TTestSite::Record(const httplib::Request& request) {
       request.method, request.target,      request.version, THeaders(request.headers.begin(), request.headers.end()),
       request.body,   request.remote_port, &request};
   std::lock_guard lock(mutex_);
+  if (seeInstead_) {
+    seeInstead_(recorded);
+    return;
+  }
   requests_.push_back(std::move(recorded));
 }
 

@@ -13,6 +13,7 @@
 // needs nothing but the standard library either way.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,10 @@ class TTestSite {
   std::vector<std::string> Targets() const;
   // How many connections the requests so far came over.
   std::size_t Connections() const;
+  // Hands each request to see as it arrives (before its body is read), one
+  // at a time, instead of recording it: a site that serves for hours keeps
+  // no record that grows. Set before Start().
+  void SeeRequestsInstead(std::function<void(const TRecordedRequest&)> see) { seeInstead_ = std::move(see); }
 
   // Serves body for a GET whose target (path and query) is exactly target;
   // these pages take precedence over the handlers.
@@ -86,6 +91,7 @@ class TTestSite {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<TRecordedRequest> requests_;
+  std::function<void(const TRecordedRequest&)> seeInstead_;
   struct TPage {
     std::string Body;
     std::string ContentType = "text/html";

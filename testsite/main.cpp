@@ -3,9 +3,10 @@
 //   minaseru-testsite --print-demo-sql
 //   minaseru-testsite --relay-to PORT [--rtt-ms 40] [--port N]
 //   minaseru-testsite --control PORTS_FILE
-// Serves the download handlers on 127.0.0.1 and prints every request. With
-// --demo it serves the demo data set instead (the Sagawa pages only when
-// HTTPS is on); --print-demo-sql prints the demo's localities as SQL for the
+// Serves the download handlers on 127.0.0.1 and prints every request of the
+// HTTP site as it comes (none is kept, so a long run costs nothing more).
+// With --demo it serves the demo data set instead (the Sagawa pages only
+// when HTTPS is on); --print-demo-sql prints the demo's localities as SQL for the
 // area database and exits. --relay-to runs only a relay to 127.0.0.1:PORT
 // that adds the round trip of a distant link (see DelayProxy.h).
 // --control serves the download handlers over HTTP and over HTTPS (with a
@@ -145,6 +146,11 @@ int main(int argc, char** argv) {
     if (https) AddFetchHandlers(*https);
   }
 
+  // The requests are printed as they come, and not kept: the site may serve
+  // a long benchmark or a day of demos.
+  http.SeeRequestsInstead(
+      [](const TRecordedRequest& request) { std::cout << request.Method << ' ' << request.Target << std::endl; });
+  if (https) https->SeeRequestsInstead([](const TRecordedRequest&) {});
   http.Start(port);
   std::cout << "http  127.0.0.1:" << http.Port() << std::endl;
   if (https) {
@@ -152,13 +158,6 @@ int main(int argc, char** argv) {
     std::cout << "https 127.0.0.1:" << https->Port() << std::endl;
   }
 
-  std::size_t shown = 0;
-  while (g_stop == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto requests = http.Requests();
-    for (; shown < requests.size(); ++shown) {
-      std::cout << requests[shown].Method << ' ' << requests[shown].Target << std::endl;
-    }
-  }
+  while (g_stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   return 0;
 }

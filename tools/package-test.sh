@@ -70,6 +70,14 @@ run minaseru-cli fetch centers --pref 東京都 --area 千代田区 -o "$home/ce
   { echo "package-test: the fetch failed:" >&2; cat "$scratch/fetch.log" >&2; exit 1; }
 rows=$(($(wc -l <"$home/centers.csv") - 1))
 [ "$rows" -gt 0 ] || { echo "package-test: no rows fetched" >&2; exit 1; }
+# A host the user has not set is named with the settings file actually read.
+status=0
+run minaseru-cli fetch branches --pref 東京都 --area 千代田区 -o "$home/branches.csv" 2>"$scratch/branches.log" || status=$?
+if [ "$status" -ne 4 ] || ! grep -qF "$home/.config/minaseru/site.ini の [Site] SagawaHost" "$scratch/branches.log"; then
+  echo "package-test: a missing SagawaHost gave exit $status:" >&2
+  cat "$scratch/branches.log" >&2
+  exit 1
+fi
 
 # A home the user cannot write to: the folder is named, nothing is left.
 if [ "$(id -u)" -eq 0 ]; then

@@ -169,7 +169,7 @@ bool CheckpointFits(const TJobCheckpoint& checkpoint, ListingKind kind, const st
   } else if (checkpoint.WorkListDigest != WorkListDigest(items) || checkpoint.NextItem > items.size()) {
     why = "中断した取得とは取得する地域が違います。";
   } else if (checkpoint.SiteDigest != SiteDigest(kind, site)) {
-    why = "中断した取得とは接続先の設定（db/site.ini）が違います。";
+    why = "中断した取得とは接続先の設定（" + PathToUtf8(SiteSettingsPath()) + "）が違います。";
   } else {
     std::error_code ec;
     const auto size = std::filesystem::file_size(csv, ec);
