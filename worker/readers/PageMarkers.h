@@ -49,7 +49,7 @@ enum class TPageEncoding { EucJp, Cp932, Utf8 };
 // One page a reader downloads.
 struct TReaderPage {
   const char* NameUtf8;  // "一覧ページ"
-  bool Post;             // the branch search's POST
+  bool Post = false;     // a form POST (the branch search), else a GET
   // What tells the page: a piece of its URL, or the path of the POST.
   const char* Path;
   TPageEncoding Encoding;

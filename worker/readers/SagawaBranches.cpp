@@ -80,14 +80,17 @@ std::string CollectBranchValue(const TReaderContext& context, const TStringList&
 
 const std::vector<TReaderPage>& SagawaBranchesPages() {
   static const std::vector<TReaderPage> pages = [] {
-    TReaderPage branch{"営業所ページ",
-                       false,
-                       kSagawaBranchPath,
-                       TPageEncoding::Utf8,
-                       {kSagawaNameInput, kSagawaLatInput, kSagawaLonInput}};
+    TReaderPage branch{.NameUtf8 = "営業所ページ",
+                       .Path = kSagawaBranchPath,
+                       .Encoding = TPageEncoding::Utf8,
+                       .Markers = {kSagawaNameInput, kSagawaLatInput, kSagawaLonInput}};
     for (const TLabelMarker& label : kSagawaBranchLabels) branch.Markers.push_back(LabelMarker(label));
     return std::vector<TReaderPage>{
-        {"検索結果", true, kSagawaSearchPath, TPageEncoding::Utf8, {kSagawaIdKey, kSagawaNameKey, kSagawaAddressKey}},
+        {.NameUtf8 = "検索結果",
+         .Post = true,
+         .Path = kSagawaSearchPath,
+         .Encoding = TPageEncoding::Utf8,
+         .Markers = {kSagawaIdKey, kSagawaNameKey, kSagawaAddressKey}},
         branch,
     };
   }();

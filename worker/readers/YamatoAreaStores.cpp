@@ -177,13 +177,12 @@ void VisitAreaStorePage(TReaderContext& context, const std::string& query, const
 
 const std::vector<TReaderPage>& YamatoAreaStoresPages() {
   static const std::vector<TReaderPage> pages{
-      {"住所一覧検索ページ",
-       false,
-       kYamatoAddressSearchPath,
-       TPageEncoding::Cp932,
-       {kAreaStoreForm, kAreaStoreSearchTarget, kAreaStoreDriverPhone, kAreaStoreCenterName, kAreaStoreCenterCode,
-        kAreaStoreAddress, kAreaStoreParkingIcon, kAreaStoreWeekday, kAreaStore24HoursIcon, kAreaStoreSaturday,
-        kAreaStoreSundayHoliday}},
+      {.NameUtf8 = "住所一覧検索ページ",
+       .Path = kYamatoAddressSearchPath,
+       .Encoding = TPageEncoding::Cp932,
+       .Markers = {kAreaStoreForm, kAreaStoreSearchTarget, kAreaStoreDriverPhone, kAreaStoreCenterName,
+                   kAreaStoreCenterCode, kAreaStoreAddress, kAreaStoreParkingIcon, kAreaStoreWeekday,
+                   kAreaStore24HoursIcon, kAreaStoreSaturday, kAreaStoreSundayHoliday}},
   };
   return pages;
 }

@@ -96,15 +96,20 @@ std::string CollectCenterValue(const TReaderContext& context, const TStringList&
 
 const std::vector<TReaderPage>& YamatoCentersPages() {
   static const std::vector<TReaderPage> pages = [] {
-    TReaderPage detail{"詳細ページ", false, kYamatoDetailPath, TPageEncoding::EucJp, {kYamatoCenterIcon}};
+    TReaderPage detail{.NameUtf8 = "詳細ページ",
+                       .Path = kYamatoDetailPath,
+                       .Encoding = TPageEncoding::EucJp,
+                       .Markers = {kYamatoCenterIcon}};
     for (const TLabelMarker& label : kYamatoCenterLabels) detail.Markers.push_back(LabelMarker(label));
     return std::vector<TReaderPage>{
-        {"検索ページ", false, kYamatoSearchPath, TPageEncoding::EucJp, {kYamatoMapLink}},
-        {"一覧ページ",
-         false,
-         kYamatoListPath,
-         TPageEncoding::EucJp,
-         {kYamatoHitCount, kYamatoCenterLink, kYamatoCenterAddress}},
+        {.NameUtf8 = "検索ページ",
+         .Path = kYamatoSearchPath,
+         .Encoding = TPageEncoding::EucJp,
+         .Markers = {kYamatoMapLink}},
+        {.NameUtf8 = "一覧ページ",
+         .Path = kYamatoListPath,
+         .Encoding = TPageEncoding::EucJp,
+         .Markers = {kYamatoHitCount, kYamatoCenterLink, kYamatoCenterAddress}},
         detail,
     };
   }();
