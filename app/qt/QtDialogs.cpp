@@ -69,8 +69,12 @@ bool TQtDialogs::ConfirmReplace(QWidget* parent, const QString& file) {
   // The dialog's text, in the dialog's translation.
   const QString text = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
                            .arg(QFileInfo(file).fileName());
-  return Message(parent, {text.toStdString(), kSaveDialogTitle, TMessageIcon::Warning, true, true, false}) ==
-         TMessageAnswer::Yes;
+  return Message(parent, {.Text = text.toStdString(),
+                          .Caption = kSaveDialogTitle,
+                          .Icon = TMessageIcon::Warning,
+                          .YesNo = true,
+                          .DefaultNo = true,
+                          .Topmost = false}) == TMessageAnswer::Yes;
 }
 
 void TQtDialogs::ShowException(QWidget* parent, const QString& message) {

@@ -89,7 +89,12 @@ bool TWin32Dialogs::SaveFileName(HWND owner, std::filesystem::path& fileName, TO
 bool TWin32Dialogs::ConfirmReplace(HWND owner, const std::filesystem::path& file) {
   // The question of the dialog's own overwrite prompt, with its title.
   const std::string text = Utf8FromWide(file.filename().wstring()) + " は既に存在します。\n上書きしますか?";
-  return Message(owner, {text, kSaveDialogTitle, TMessageIcon::Warning, true, true, false}) == TMessageAnswer::Yes;
+  return Message(owner, {.Text = text,
+                         .Caption = kSaveDialogTitle,
+                         .Icon = TMessageIcon::Warning,
+                         .YesNo = true,
+                         .DefaultNo = true,
+                         .Topmost = false}) == TMessageAnswer::Yes;
 }
 
 bool TWin32Dialogs::OpenFile(HWND owner, const std::filesystem::path& file) {
