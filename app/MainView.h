@@ -16,12 +16,27 @@
 #include "worker/output/OutputFormat.h"
 
 // The controls the logic enables, disables, checks or reads, by their names
-// in the window's design.
-enum class TControl { chkArea, cmbArea, lstArea, rdSel1, rdSel2, rdSel3, btnAction, btnClear, btnCancel };
+// in the window's design. The radio buttons, one per kind of listing, are
+// numbered on from rdSel1, past every other control, so any number of
+// kinds has its own.
+enum class TControl {
+  chkArea,
+  cmbArea,
+  lstArea,
+  btnAction,
+  btnClear,
+  btnCancel,
+  rdSel1 = 16,
+  rdSel2,
+  rdSel3,
+};
 
 // The radio button of a kind of listing, by its number (ListingKind):
 // rdSel1 for 0.
 inline TControl RadioButtonOf(int kind) { return static_cast<TControl>(static_cast<int>(TControl::rdSel1) + kind); }
+
+// Whether control is one of the radio buttons (rdSel1, rdSel2, ...).
+inline bool IsRadioButton(TControl control) { return control >= TControl::rdSel1; }
 
 enum class TMessageIcon { Information, Question, Warning, Error };
 enum class TMessageAnswer { Ok, Yes, No };
@@ -46,7 +61,7 @@ class TMainView {
  public:
   virtual ~TMainView() = default;
 
-  // Whether a check box or radio button (chkArea, rdSel1 to rdSel3) is checked.
+  // Whether a check box or radio button (chkArea, rdSel1, ...) is checked.
   virtual bool Checked(TControl control) const = 0;
   // Checks or unchecks it; checking a radio button unchecks the others.
   virtual void SetChecked(TControl control, bool checked) = 0;

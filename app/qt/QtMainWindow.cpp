@@ -1,26 +1,21 @@
 #include "app/qt/QtMainWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTime>
 
+#include "app/DesignedLayout.h"
 #include "app/qt/QtDialogs.h"
 #include "app/taskbar/TaskbarProgress.h"
 
 namespace {
-
-// The status labels grow to the left from this right edge.
-constexpr int kStatusRight = 374;
 
 QString ToQString(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
 
@@ -33,7 +28,7 @@ TQtMainWindow::TQtMainWindow(QWidget* parent) : QWidget(parent) {
   setWindowTitle("ミナセル");
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  setFixedSize(382, 301);
+  setFixedSize(kFormClientWidth, kFormClientHeight);
   move(0, 0);
   CreateControls();
   form_ = std::make_unique<TFrmMain>(*this);
@@ -49,15 +44,24 @@ void TQtMainWindow::ConnectControls() {
   const auto handle = [this](void (TFrmMain::*handler)()) {
     return [this, handler] { form_->RunHandler([this, handler] { ((*form_).*handler)(); }); };
   };
-  connect(chkArea_, &QCheckBox::clicked, this, handle(&TFrmMain::chkAreaClick));
-  connect(lstArea_, &QListWidget::itemChanged, this, [this, onCheck = handle(&TFrmMain::lstAreaClickCheck)] {
-    if (!settingChecks_) onCheck();
-  });
-  connect(cmbArea_, qOverload<int>(&QComboBox::activated), this, handle(&TFrmMain::cmbAreaClick));
-  connect(btnClear_, &QPushButton::clicked, this, handle(&TFrmMain::btnClearClick));
-  connect(btnAction_, &QPushButton::clicked, this, handle(&TFrmMain::btnActionClick));
-  connect(btnCancel_, &QPushButton::clicked, this, [this] { form_->RunHandler([this] { form_->btnCancelClick(); }); });
-  connect(btnUpdateArea_, &QPushButton::clicked, this, handle(&TFrmMain::btnUpdateAreaClick));
+  for (const TDesignedControl& designed : DesignedLayout()) {
+    if (designed.Handler == nullptr) continue;
+    QWidget* control = Find(designed.Name);
+    const auto run = handle(designed.Handler);
+    switch (designed.Type) {
+      case TControlType::ComboBox:
+        connect(qobject_cast<QComboBox*>(control), qOverload<int>(&QComboBox::activated), this, run);
+        break;
+      case TControlType::List:
+        connect(qobject_cast<QListWidget*>(control), &QListWidget::itemChanged, this, [this, run] {
+          if (!settingChecks_) run();
+        });
+        break;
+      default:
+        connect(qobject_cast<QAbstractButton*>(control), &QAbstractButton::clicked, this, run);
+        break;
+    }
+  }
   // The desktop's window manager owns the title bar's menu: "バージョン情報"
   // is in the window's own menu (right click).
   auto* version = new QAction("バージョン情報", this);
@@ -65,8 +69,6 @@ void TQtMainWindow::ConnectControls() {
   connect(version, &QAction::triggered, this, handle(&TFrmMain::ShowVersion));
   addAction(version);
   setContextMenuPolicy(Qt::ActionsContextMenu);
-  connect(btnUpdateArea2_, &QPushButton::clicked, this, handle(&TFrmMain::btnUpdateArea2Click));
-  connect(btnUpdateArea3_, &QPushButton::clicked, this, handle(&TFrmMain::btnUpdateArea3Click));
 }
 
 void TQtMainWindow::showEvent(QShowEvent* event) {
@@ -80,28 +82,13 @@ void TQtMainWindow::closeEvent(QCloseEvent* event) {
   event->setAccepted(mayClose);
 }
 
+QWidget* TQtMainWindow::Find(std::string_view name) const {
+  return findChild<QWidget*>(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
 QWidget* TQtMainWindow::Control(TControl control) const {
-  switch (control) {
-    case TControl::chkArea:
-      return chkArea_;
-    case TControl::cmbArea:
-      return cmbArea_;
-    case TControl::lstArea:
-      return lstArea_;
-    case TControl::rdSel1:
-      return rdSel1_;
-    case TControl::rdSel2:
-      return rdSel2_;
-    case TControl::rdSel3:
-      return rdSel3_;
-    case TControl::btnAction:
-      return btnAction_;
-    case TControl::btnClear:
-      return btnClear_;
-    case TControl::btnCancel:
-      return btnCancel_;
-  }
-  return nullptr;
+  const auto found = controls_.find(control);
+  return found != controls_.end() ? found->second : nullptr;
 }
 
 QAbstractButton* TQtMainWindow::Button(TControl control) const {
@@ -151,11 +138,13 @@ void TQtMainWindow::SelectAreaItem(int row) { lstArea_->setCurrentRow(row); }
 void TQtMainWindow::FocusAreaList() { lstArea_->setFocus(); }
 
 void TQtMainWindow::SetStatus(const std::string& status, const std::string& status2) {
-  const std::pair<QLabel*, const std::string*> labels[] = {{lblStatus_, &status}, {lblStatus2_, &status2}};
-  for (const auto& [label, text] : labels) {
+  const std::pair<const char*, const std::string*> labels[] = {{"lblStatus", &status}, {"lblStatus2", &status2}};
+  for (const auto& [name, text] : labels) {
+    auto* label = qobject_cast<QLabel*>(Find(name));
     label->setText(QString::fromStdString(*text));
     label->adjustSize();
-    label->move(kStatusRight - label->width(), label->y());
+    // Sized to its text, it keeps its designed right edge.
+    label->move(FindDesigned(name)->Rect.Right() - label->width(), label->y());
   }
 }
 

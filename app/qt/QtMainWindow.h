@@ -5,7 +5,9 @@
 // hands every click and toggle to TFrmMain, which decides everything else.
 // The controls carry their design names as object names.
 
+#include <map>
 #include <memory>
+#include <string_view>
 
 #include <QWidget>
 
@@ -13,14 +15,9 @@
 #include "app/MainView.h"
 
 class QAbstractButton;
-class QCheckBox;
 class QComboBox;
-class QGroupBox;
-class QLabel;
 class QListWidget;
 class QProgressBar;
-class QPushButton;
-class QRadioButton;
 
 class TQtMainWindow : public QWidget, public TMainView {
   Q_OBJECT
@@ -75,26 +72,18 @@ class TQtMainWindow : public QWidget, public TMainView {
  private:
   void CreateControls();
   void ConnectControls();
+  // The control named name in the design; null when there is none.
+  QWidget* Find(std::string_view name) const;
   QWidget* Control(TControl control) const;
   QAbstractButton* Button(TControl control) const;
   void AddAreaItem(const QString& name);
 
-  QCheckBox* chkArea_ = nullptr;
+  // The controls the logic addresses.
+  std::map<TControl, QWidget*> controls_;
+  // Those the view itself fills and reads.
   QComboBox* cmbArea_ = nullptr;
   QListWidget* lstArea_ = nullptr;
-  QGroupBox* grp01_ = nullptr;
-  QRadioButton* rdSel1_ = nullptr;
-  QRadioButton* rdSel2_ = nullptr;
-  QRadioButton* rdSel3_ = nullptr;
-  QPushButton* btnAction_ = nullptr;
-  QPushButton* btnClear_ = nullptr;
-  QPushButton* btnCancel_ = nullptr;
-  QLabel* lblStatus_ = nullptr;
-  QLabel* lblStatus2_ = nullptr;
   QProgressBar* prgBar_ = nullptr;
-  QPushButton* btnUpdateArea_ = nullptr;
-  QPushButton* btnUpdateArea2_ = nullptr;
-  QPushButton* btnUpdateArea3_ = nullptr;
 
   // The logic is changing the list's check marks: no handler runs.
   bool settingChecks_ = false;

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/DesignedLayout.h"
 #include "app/taskbar/TaskbarProgress.h"
 #include "app/win32/WideText.h"
-#include "app/win32/Win32ControlIds.h"
 #include "app/win32/Win32Dialogs.h"
 
 namespace {
@@ -21,10 +21,9 @@ constexpr wchar_t kWindowClass[] = L"TFrmMain";
 // The design's WM_AFTERSHOW number. AfterShow arrives through it, as does
 // every other call posted to the window.
 constexpr UINT kWmRunPosted = WM_USER + 100;
-constexpr int kClientWidth = 382;
-constexpr int kClientHeight = 301;
-// The status labels grow to the left from this right edge.
-constexpr int kStatusRight = 374;
+// "バージョン情報" of the window's system menu; system-menu ids are below
+// 0xF000 with the low four bits clear.
+constexpr unsigned kIdSysMenuVersion = 0x0010;
 // The resource id of the program's icon (minaseru.rc).
 constexpr int kIconId = 1;
 
@@ -58,7 +57,7 @@ void ShowError(HWND owner, const std::exception* error) {
 
 TWin32MainWindow::TWin32MainWindow() {
   RegisterWindowClass(WindowProc);
-  RECT frame{0, 0, kClientWidth, kClientHeight};
+  RECT frame{0, 0, kFormClientWidth, kFormClientHeight};
   AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
   // At the designed place, the screen's corner.
   hwnd_ = CreateWindowExW(0, kWindowClass, L"ミナセル", kWindowStyle, 0, 0, frame.right - frame.left,
@@ -158,7 +157,10 @@ LRESULT TWin32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       break;
     case WM_MEASUREITEM:
       // lstArea's fixed item height, asked for while the list is made.
-      if (auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam); item->CtlID == kIdLstArea) item->itemHeight = 16;
+      if (auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+          item->CtlID == static_cast<UINT>(ControlId("lstArea"))) {
+        item->itemHeight = 16;
+      }
       return TRUE;
     case WM_DRAWITEM:
       DrawAreaItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
@@ -214,34 +216,19 @@ void TWin32MainWindow::RunHandler(void (TFrmMain::*handler)()) {
 void TWin32MainWindow::OnCommand(int id, int code) {
   // Only what the user does reaches a handler: the controls send these
   // notifications for clicks and picks, never for the logic's own changes.
-  if (id == kIdCmbArea) {
-    if (code == CBN_SELCHANGE) RunHandler(&TFrmMain::cmbAreaClick);
-    return;
-  }
-  if (code != BN_CLICKED) return;
-  switch (id) {
-    case kIdChkArea:
-      RunHandler(&TFrmMain::chkAreaClick);
+  const TDesignedControl* designed = DesignedOfId(id);
+  if (designed == nullptr || designed->Handler == nullptr) return;
+  switch (designed->Type) {
+    case TControlType::ComboBox:
+      if (code == CBN_SELCHANGE) RunHandler(designed->Handler);
       break;
-    case kIdBtnAction:
-      RunHandler(&TFrmMain::btnActionClick);
-      break;
-    case kIdBtnClear:
-      RunHandler(&TFrmMain::btnClearClick);
-      break;
-    case kIdBtnCancel:
-      form_->RunHandler([this] { form_->btnCancelClick(); });
-      break;
-    case kIdBtnUpdateArea:
-      RunHandler(&TFrmMain::btnUpdateAreaClick);
-      break;
-    case kIdBtnUpdateArea2:
-      RunHandler(&TFrmMain::btnUpdateArea2Click);
-      break;
-    case kIdBtnUpdateArea3:
-      RunHandler(&TFrmMain::btnUpdateArea3Click);
+    case TControlType::CheckBox:
+    case TControlType::RadioButton:
+    case TControlType::PushButton:
+      if (code == BN_CLICKED) RunHandler(designed->Handler);
       break;
     default:
+      // The list's check marks are toggled by its own messages (AreaListProc).
       break;
   }
 }
@@ -291,11 +278,11 @@ void TWin32MainWindow::ToggleAreaItem(int row) {
   HWND list = Find("lstArea");
   if (!IsWindowEnabled(list) || row < 0 || row >= AreaItemCount()) return;
   SetAreaItemChecked(row, !AreaItemChecked(row));
-  RunHandler(&TFrmMain::lstAreaClickCheck);
+  RunHandler(FindDesigned("lstArea")->Handler);
 }
 
 void TWin32MainWindow::DrawAreaItem(const DRAWITEMSTRUCT& item) const {
-  if (item.CtlID != kIdLstArea || item.itemID == static_cast<UINT>(-1)) return;
+  if (item.CtlID != static_cast<UINT>(ControlId("lstArea")) || item.itemID == static_cast<UINT>(-1)) return;
   const HDC dc = item.hDC;
   const bool enabled = IsWindowEnabled(item.hwndItem) != FALSE;
   const bool selected = (item.itemState & ODS_SELECTED) != 0;
@@ -349,27 +336,8 @@ void TWin32MainWindow::RunPosted() {
 }
 
 HWND TWin32MainWindow::Control(TControl control) const {
-  switch (control) {
-    case TControl::chkArea:
-      return Find("chkArea");
-    case TControl::cmbArea:
-      return Find("cmbArea");
-    case TControl::lstArea:
-      return Find("lstArea");
-    case TControl::rdSel1:
-      return Find("rdSel1");
-    case TControl::rdSel2:
-      return Find("rdSel2");
-    case TControl::rdSel3:
-      return Find("rdSel3");
-    case TControl::btnAction:
-      return Find("btnAction");
-    case TControl::btnClear:
-      return Find("btnClear");
-    case TControl::btnCancel:
-      return Find("btnCancel");
-  }
-  return nullptr;
+  const auto found = byControl_.find(control);
+  return found != byControl_.end() ? found->second : nullptr;
 }
 
 bool TWin32MainWindow::Checked(TControl control) const {
@@ -377,8 +345,9 @@ bool TWin32MainWindow::Checked(TControl control) const {
 }
 
 void TWin32MainWindow::SetChecked(TControl control, bool checked) {
-  if (checked && control >= TControl::rdSel1 && control <= TControl::rdSel3) {
-    CheckRadioButton(hwnd_, kIdRdSel1, kIdRdSel3, GetDlgCtrlID(Control(control)));
+  if (checked && IsRadioButton(control)) {
+    const HWND chosen = Control(control);
+    for (HWND radio : radios_) SendMessageW(radio, BM_SETCHECK, radio == chosen ? BST_CHECKED : BST_UNCHECKED, 0);
     return;
   }
   SendMessageW(Control(control), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -438,10 +407,11 @@ void TWin32MainWindow::SelectAreaItem(int row) { SendMessageW(Find("lstArea"), L
 
 void TWin32MainWindow::FocusAreaList() { SetFocus(Find("lstArea")); }
 
-void TWin32MainWindow::SetLabel(HWND label, const std::string& text) {
+void TWin32MainWindow::SetLabel(std::string_view name, const std::string& text) {
+  HWND label = Find(name);
   const std::wstring wide = WideFromUtf8(text);
   SetWindowTextW(label, wide.c_str());
-  // Sized to its text, keeping its right edge and its top.
+  // Sized to its text, keeping its designed right edge and its top.
   SIZE size{};
   const HDC dc = GetDC(label);
   const HGDIOBJ old = SelectObject(dc, formFont_);
@@ -451,14 +421,14 @@ void TWin32MainWindow::SetLabel(HWND label, const std::string& text) {
   RECT bounds{};
   GetWindowRect(label, &bounds);
   MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&bounds), 2);
-  MoveWindow(label, kStatusRight - size.cx, bounds.top, size.cx, bounds.bottom - bounds.top, TRUE);
+  MoveWindow(label, FindDesigned(name)->Rect.Right() - size.cx, bounds.top, size.cx, bounds.bottom - bounds.top, TRUE);
 }
 
 void TWin32MainWindow::SetTitle(const std::string& title) { SetWindowTextW(hwnd_, WideFromUtf8(title).c_str()); }
 
 void TWin32MainWindow::SetStatus(const std::string& status, const std::string& status2) {
-  SetLabel(Find("lblStatus"), status);
-  SetLabel(Find("lblStatus2"), status2);
+  SetLabel("lblStatus", status);
+  SetLabel("lblStatus2", status2);
 }
 
 void TWin32MainWindow::SetProgress(int position, int maximum) {

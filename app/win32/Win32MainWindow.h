@@ -18,9 +18,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/FrmMain.h"
 #include "app/MainView.h"
+
+struct TDesignedControl;
 
 class TWin32MainWindow : public TMainView {
  public:
@@ -94,6 +97,10 @@ class TWin32MainWindow : public TMainView {
   static LRESULT CALLBACK AreaListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                        DWORD_PTR self);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The child-window id of the designed control named name; 0 for none.
+  static int ControlId(std::string_view name);
+  // The designed control whose child-window id is id, or null.
+  static const TDesignedControl* DesignedOfId(int id);
   void CreateControls();
   void FitRadioCaptions();
   void OnCommand(int id, int code);
@@ -102,10 +109,14 @@ class TWin32MainWindow : public TMainView {
   HWND Control(TControl control) const;
   void DrawAreaItem(const DRAWITEMSTRUCT& item) const;
   void ToggleAreaItem(int row);
-  void SetLabel(HWND label, const std::string& text);
+  void SetLabel(std::string_view name, const std::string& text);
 
   HWND hwnd_ = nullptr;
+  // Every control by its design name, those the logic addresses also by
+  // their TControl, and the radio buttons in order.
   std::map<std::string, HWND, std::less<>> controls_;
+  std::map<TControl, HWND> byControl_;
+  std::vector<HWND> radios_;
   HFONT formFont_ = nullptr;
   HFONT listFont_ = nullptr;
   // The radio buttons' captions set narrower; null while they fit.

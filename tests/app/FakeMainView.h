@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/DesignedLayout.h"
 #include "app/MainView.h"
 #include "areadb/Prefectures.h"
 
@@ -38,23 +39,24 @@ class TFakeMainView : public TMainView {
   // The caption recorded for the save dialog's replace question.
   static constexpr const char* kReplaceQuestion = "(replace question)";
 
-  // The designed state: rdSel1 checked, the 47 prefectures unchecked,
-  // Cancel disabled, the bar hidden.
+  // The designed state (DesignedLayout()): rdSel1 checked, Cancel
+  // disabled; the 47 prefectures unchecked, the bar hidden.
   TFakeMainView() {
-    for (TControl control : {TControl::chkArea, TControl::cmbArea, TControl::lstArea, TControl::rdSel1,
-                             TControl::rdSel2, TControl::rdSel3, TControl::btnAction, TControl::btnClear}) {
-      enabled_[control] = true;
+    for (const TDesignedControl& designed : DesignedLayout()) {
+      if (!designed.Control) continue;
+      enabled_[*designed.Control] = designed.Enabled;
+      if (designed.Checked) checked_[*designed.Control] = true;
     }
-    enabled_[TControl::btnCancel] = false;
-    checked_[TControl::rdSel1] = true;
     for (const std::string& name : PrefectureNamesUtf8()) AreaItems.push_back({name, false});
   }
 
   // Controls.
   bool Checked(TControl control) const override { return checked_.count(control) > 0 && checked_.at(control); }
   void SetChecked(TControl control, bool checked) override {
-    if (checked && control >= TControl::rdSel1 && control <= TControl::rdSel3) {
-      for (TControl radio : {TControl::rdSel1, TControl::rdSel2, TControl::rdSel3}) checked_[radio] = false;
+    if (checked && IsRadioButton(control)) {
+      for (auto& [other, otherChecked] : checked_) {
+        if (IsRadioButton(other)) otherChecked = false;
+      }
     }
     checked_[control] = checked;
   }

@@ -15,9 +15,9 @@
 #include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
+#include "worker/readers/SagawaBranches.h"
 #if !defined(_WIN32)
 #include "testsite/RawRecorder.h"
-#include "worker/readers/SagawaBranches.h"
 #endif
 
 namespace {

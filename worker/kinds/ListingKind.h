@@ -1,7 +1,7 @@
 #pragma once
 
-// The kind of listing a job collects, as the three radio buttons choose it
-// and the settings file stores it (SelOption).
+// The kind of listing a job collects, as the radio buttons choose it (one
+// per kind) and the settings file stores it (SelOption).
 enum class ListingKind : int {
   YamatoCenters = 0,     // rdSel1 "ヤマト 宅急便センター"
   YamatoAreaStores = 1,  // rdSel2 "ヤマト エリア別直営店一覧"
