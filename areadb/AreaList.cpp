@@ -128,3 +128,27 @@ std::vector<TWorkItem> BuildWorkItems(TAreaDb& db, const TAreaChoice& choice) {
   BuildWorkList(db, choice, entries);
   return WorkItemsFromEntries(entries, choice.Shape);
 }
+
+std::vector<TCityRef> CitiesWithoutLocalities(TAreaDb& db, const TAreaChoice& choice) {
+  std::vector<TCityRef> cities;
+  const std::vector<int> positions = CheckedPositions(choice.Checked);
+  if (positions.empty() || choice.SelectedIndex < 1) return cities;
+  TCheckedItems checked(db, positions);
+  TSqlStatement query(db, std::string("SELECT CityID, CityName FROM T02_CITY WHERE AreaID = ? AND CityID IN ") +
+                              kChecked +
+                              " AND NOT EXISTS (SELECT 1 FROM T03_LOCAL WHERE T03_LOCAL.AreaID = T02_CITY.AreaID"
+                              " AND T03_LOCAL.CityID = T02_CITY.CityID) ORDER BY CityID");
+  query.BindInt(1, choice.SelectedIndex);
+  while (query.Step()) {
+    cities.push_back({choice.SelectedIndex, static_cast<int>(std::stoll(query.ColumnUtf8(0))), query.ColumnUtf8(1)});
+  }
+  checked.Done();
+  return cities;
+}
+
+std::string CityNamesText(const std::vector<TCityRef>& cities, std::size_t shown) {
+  std::string text;
+  for (std::size_t i = 0; i < cities.size() && i < shown; ++i) text += (i > 0 ? "、" : "") + cities[i].NameUtf8;
+  if (cities.size() > shown) text += " ほか" + std::to_string(cities.size() - shown) + "件";
+  return text;
+}

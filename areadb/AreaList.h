@@ -33,3 +33,18 @@ void BuildWorkList(TAreaDb& db, const TAreaChoice& choice, TStringList& workList
 
 // The work list of the choice as items, each entry split once.
 std::vector<TWorkItem> BuildWorkItems(TAreaDb& db, const TAreaChoice& choice);
+
+// A city of the area database.
+struct TCityRef {
+  int AreaId = 0;
+  int CityId = 0;
+  std::string NameUtf8;
+};
+
+// The checked cities of a one-prefecture choice that have no locality in
+// T03_LOCAL, in CityID order; none when the choice is over all prefectures.
+std::vector<TCityRef> CitiesWithoutLocalities(TAreaDb& db, const TAreaChoice& choice);
+
+// The names (UTF-8) of cities, joined the way the messages list them:
+// "千代田区、中央区 ほか1件" (at most shown, then the count of the rest).
+std::string CityNamesText(const std::vector<TCityRef>& cities, std::size_t shown = 2);

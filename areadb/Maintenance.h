@@ -10,11 +10,16 @@
 // and a command that stops or cannot reach the site leaves the tables as
 // they were. While one runs, the database is locked for writing, so other
 // commands and jobs (in any process) are refused.
+//
+// Beside AR2, UpdateCityLocalities fetches the localities of chosen cities
+// only, one city at a time, for a database delivered without localities.
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "areadb/AreaDb.h"
+#include "areadb/AreaList.h"
 #include "common/AreaDbBusy.h"
 #include "common/SiteSettings.h"
 
@@ -76,3 +81,34 @@ bool AreaDbBusy(TAreaDb& db);
 
 // The message for a result other than Done (UTF-8).
 std::string MaintenanceMessage(TMaintenanceResult result, const std::string& error);
+
+// What UpdateCityLocalities did.
+struct TLocalityFetch {
+  TMaintenanceResult Result = TMaintenanceResult::Failed;
+  std::string Error;                   // Failed: why (UTF-8)
+  std::vector<std::string> Replaced;   // the cities whose localities were fetched, in order (UTF-8)
+  std::vector<std::string> NotListed;  // chosen cities their prefecture's page does not list (UTF-8)
+};
+
+// Fetches the localities of cities only, with AR2's pages, naming and rows,
+// and keeps every other city's. Each city is read whole first and then
+// replaces its old rows in one transaction, so a city whose pages do not
+// all arrive keeps its old rows, and the cities done before a stop, an
+// unreachable site or a failure stay done. A city without a CityValue (the
+// delivered database has none) gets it first from its prefecture's page,
+// read once for all its cities: the CityValue of every city of that
+// prefecture the page lists by the same name is set; IDs, codes and
+// positions stay. A chosen city the page does not list is reported in
+// NotListed (Failed once the others are done). Refused in the maintenance
+// hours; Busy while another connection holds the database. Progress: one
+// step per page of a prefecture and per city.
+TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host,
+                                    const std::vector<TCityRef>& cities);
+
+// What the user is told of a fetch that did not complete (UTF-8); "" for Done.
+std::string LocalityFetchMessage(const TLocalityFetch& fetch);
+
+// About how many seconds fetching the localities of cities takes with a
+// pause of pauseMs after each download, at least 1. The pages of a city are
+// not known before it is read: its towns are estimated.
+int LocalityFetchSeconds(const std::vector<TCityRef>& cities, int pauseMs);

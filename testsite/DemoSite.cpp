@@ -1,5 +1,6 @@
 #include "testsite/DemoSite.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -251,15 +252,6 @@ std::string UnicodeEscaped(std::string_view utf8) {
   return out;
 }
 
-std::string SqlQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char ch : text) {
-    quoted += ch;
-    if (ch == '\'') quoted += '\'';
-  }
-  return quoted + "'";
-}
-
 // The map provider writes the wave dash of its hours as "?"; the scraper
 // turns it back, so the demo pages do the same.
 std::string MapHours(std::string text) {
@@ -423,7 +415,84 @@ std::string AreaStoreResultPage(const TLocality& locality) {
   return Join(lines);
 }
 
+// ---- The address-list search's lists (Shift_JIS): prefecture, wards, towns ----
+
+// The query of a ward's page (its CityValue) and of a town's page.
+std::string WardQuery(const TWard& ward) {
+  return std::string("ACTID=JSP_SNAL0010&KEN=") + std::to_string(kPrefectureAreaId) + "&SIK=" + ward.Code;
+}
+
+// A town of a ward's page: the localities of kLocalities named after it. A
+// town whose one locality carries its bare name has no page of links, and
+// its query ends in the locality's LocalValue, which the rebuild keeps.
+struct TDemoTown {
+  int Ward;
+  std::string Name;
+  std::vector<const TLocality*> Localities;
+  bool Linked() const { return Localities.size() > 1 || Name != Localities.front()->Name; }
+  std::string Query() const {
+    const std::string head = WardQuery(kWards[Ward]);
+    if (!Linked()) return "ACTID=JSP_SNAL0011" + head.substr(head.find('&')) + LocalValue(*Localities.front());
+    return "ACTID=JSP_SNAL0011" + head.substr(head.find('&')) + "&SIK_KN=" + SjisFormEncoded(Name);
+  }
+};
+
+// The towns in the order of kLocalities.
+std::vector<TDemoTown> DemoTowns() {
+  std::vector<TDemoTown> towns;
+  for (const TLocality& locality : kLocalities) {
+    auto town = std::find_if(towns.begin(), towns.end(),
+                             [&](const TDemoTown& t) { return t.Ward == locality.Ward && t.Name == locality.Town; });
+    if (town == towns.end()) town = towns.insert(towns.end(), TDemoTown{locality.Ward, locality.Town, {}});
+    town->Localities.push_back(&locality);
+  }
+  return towns;
+}
+
+std::string AddressListLink(const std::string& query, const std::string& name) {
+  return "<a href=\"/sneko2/AddressListSearch?" + query + "\">" + name + "</a>";
+}
+
+void AddAddressListPages(TTestSite& site) {
+  const auto serve = [&site](const std::string& query, const std::string& utf8) {
+    site.SetPage("/sneko2/AddressListSearch?" + query, Utf8ToCharset(utf8, "CP932"), "text/html; charset=Shift_JIS");
+  };
+  // The prefecture: a city link per cell.
+  std::vector<std::string> lines = AreaStorePageHead("住所一覧検索 " + std::string(kPrefecture));
+  lines.insert(lines.end(), {"<table class=\"cityList\">", "<tr>"});
+  for (const TWard& ward : kWards) lines.push_back("<td>" + AddressListLink(WardQuery(ward), ward.Name) + "</td>");
+  lines.insert(lines.end(), {"</tr>", "</table>", "</body>", "</html>"});
+  serve("ACTID=JSP_SNAL0000&KEN=" + std::to_string(kPrefectureAreaId) + "&SHF=1", Join(lines));
+
+  // Each ward: a town link per paragraph; each linked town: its localities.
+  const std::vector<TDemoTown> towns = DemoTowns();
+  for (int ward = 0; ward < static_cast<int>(std::size(kWards)); ++ward) {
+    lines = AreaStorePageHead("住所一覧検索 " + std::string(kPrefecture) + kWards[ward].Name);
+    for (const TDemoTown& town : towns) {
+      if (town.Ward == ward) lines.push_back("<p>" + AddressListLink(town.Query(), town.Name) + "</p>");
+    }
+    lines.insert(lines.end(), {"</body>", "</html>"});
+    serve(WardQuery(kWards[ward]), Join(lines));
+  }
+  for (const TDemoTown& town : towns) {
+    lines = AreaStorePageHead("住所一覧検索 " + std::string(kPrefecture) + kWards[town.Ward].Name + town.Name);
+    if (town.Linked()) {
+      lines.push_back("<ul>");
+      for (const TLocality* locality : town.Localities) {
+        const std::string rest = std::string(locality->Name).substr(town.Name.size());
+        lines.push_back(AddressListLink(LocalValue(*locality), rest));
+      }
+      lines.push_back("</ul>");
+    } else {
+      lines.push_back("<div>" + town.Name + "には丁目がありません。</div>");
+    }
+    lines.insert(lines.end(), {"</body>", "</html>"});
+    serve(town.Query(), Join(lines));
+  }
+}
+
 void AddAreaStorePages(TTestSite& site) {
+  AddAddressListPages(site);
   const auto serve = [&site](const std::string& query, const std::string& utf8) {
     site.SetPage("/sneko2/AddressListSearch?" + query, Utf8ToCharset(utf8, "CP932"), "text/html; charset=Shift_JIS");
   };
@@ -528,14 +597,4 @@ const std::vector<TDemoLocality>& DemoLocalities() {
     return result;
   }();
   return localities;
-}
-
-std::string DemoLocalitiesSql() {
-  std::string sql;
-  for (const TDemoLocality& locality : DemoLocalities()) {
-    sql += "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (" + std::to_string(locality.AreaId) +
-           ", " + std::to_string(locality.CityId) + ", " + SqlQuoted(locality.LocalName) + ", " +
-           SqlQuoted(locality.LocalValue) + ");\n";
-  }
-  return sql;
 }

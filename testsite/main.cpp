@@ -1,13 +1,11 @@
 // minaseru-testsite: the loopback test site on its own.
 //   minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE] [--demo]
-//   minaseru-testsite --print-demo-sql
 //   minaseru-testsite --relay-to PORT [--rtt-ms 40] [--port N]
 //   minaseru-testsite --control PORTS_FILE
 // Serves the download handlers on 127.0.0.1 and prints every request of the
 // HTTP site as it comes (none is kept, so a long run costs nothing more).
 // With --demo it serves the demo data set instead (the Sagawa pages only
-// when HTTPS is on); --print-demo-sql prints the demo's localities as SQL for the
-// area database and exits. --relay-to runs only a relay to 127.0.0.1:PORT
+// when HTTPS is on). --relay-to runs only a relay to 127.0.0.1:PORT
 // that adds the round trip of a distant link (see DelayProxy.h).
 // --control serves the download handlers over HTTP and over HTTPS (with a
 // certificate it makes) for test programs in other processes, which set
@@ -78,7 +76,6 @@ int main(int argc, char** argv) {
   std::string cert;
   std::string key;
   bool demo = false;
-  bool printDemoSql = false;
   int relayTo = 0;
   int roundTripMs = 40;
   std::string portsFile;
@@ -95,8 +92,6 @@ int main(int argc, char** argv) {
       key = argv[++i];
     } else if (arg == "--demo") {
       demo = true;
-    } else if (arg == "--print-demo-sql") {
-      printDemoSql = true;
     } else if (arg == "--relay-to" && hasValue) {
       relayTo = std::stoi(argv[++i]);
     } else if (arg == "--rtt-ms" && hasValue) {
@@ -105,17 +100,12 @@ int main(int argc, char** argv) {
       portsFile = argv[++i];
     } else {
       std::cerr << "usage: minaseru-testsite [--port N] [--https-port N --cert FILE --key FILE] [--demo]\n"
-                   "       minaseru-testsite --print-demo-sql\n"
                    "       minaseru-testsite --relay-to PORT [--rtt-ms 40] [--port N]\n"
                    "       minaseru-testsite --control PORTS_FILE\n";
       return 2;
     }
   }
 
-  if (printDemoSql) {
-    std::cout << DemoLocalitiesSql() << std::flush;
-    return 0;
-  }
   if (httpsPort >= 0 && (cert.empty() || key.empty())) {
     std::cerr << "minaseru-testsite: --https-port needs --cert and --key\n";
     return 2;

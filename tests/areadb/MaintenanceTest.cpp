@@ -395,3 +395,130 @@ TEST_F(MaintenanceTest, TheDatabaseFileAloneHoldsACompletedRebuild) {
 }
 
 }  // namespace
+
+// The localities of chosen cities only: a city without a query gets it from
+// its prefecture's page, the others are not asked for, and every other
+// city's rows stay.
+TEST_F(MaintenanceTest, UpdateCityLocalitiesReplacesTheChosenCitiesOnly) {
+  Serve("ACTID=JSP_SNAL0000&KEN=13&SHF=1",
+        "<td><a href=\"/sneko2/AddressListSearch?city=13101-new\">千代田区</a></td>\n"
+        "<td><a href=\"/sneko2/AddressListSearch?city=13102\">中央区</a></td>\n"
+        "<td><a href=\"/sneko2/AddressListSearch?city=13199\">新しい区</a></td>\n");
+  Serve("city=13102", "<p><a href=\"/sneko2/AddressListSearch?TOWN=tsukiji\">築地</a></p>\n");
+  Serve("TOWN=tsukiji",
+        "<a href=\"/sneko2/AddressListSearch?ACTID=L&MACHI=1\">1丁目</a>\n"
+        "<a href=\"/sneko2/AddressListSearch?ACTID=L&MACHI=2\">2丁目</a>\n");
+  Serve("city=13101-new", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba&SIK_KN=%90%C2\">青葉町</a></p>\n");
+  Serve("TOWN=aoba&SIK_KN=%90%C2", "<p>one town</p>\n");
+
+  TLocalityFetch fetch = UpdateCityLocalities(*db_, site_, host_, {{13, 2, "中央区"}});
+  ASSERT_EQ(fetch.Result, TMaintenanceResult::Done) << fetch.Error;
+  EXPECT_EQ(fetch.Replaced, std::vector<std::string>{"中央区"});
+  // The cities the page lists by name take its query; IDs, codes and
+  // positions stay, and a city the table does not have is not added.
+  EXPECT_EQ(Rows(7,
+                 "SELECT AreaID, CityID, CityName, CityValue, CityCode, CityLat, CityLon FROM T02_CITY "
+                 "ORDER BY AreaID, CityID"),
+            (TRows{{"13", "1", "千代田区", "city=13101-new", "13101", "35.69", "139.75"},
+                   {"13", "2", "中央区", "city=13102", "13102", "35.67", "139.77"},
+                   {"13", "3", "台東区", "city=13106", "13106", "35.71", "139.78"}}));
+  EXPECT_EQ(
+      Rows(3, "SELECT CityID, LocalName, LocalValue FROM T03_LOCAL ORDER BY ID"),
+      (TRows{{"1", "旧町", "old"}, {"2", "築地1丁目", "ACTID=L&MACHI=1"}, {"2", "築地2丁目", "ACTID=L&MACHI=2"}}));
+  EXPECT_EQ(host_.Maximum, 2);  // the prefecture's page and one city
+  EXPECT_EQ(host_.DoneCount, 1);
+
+  // A city with a query is read without its prefecture's page, and its old
+  // rows give way to the new ones.
+  HttpSite().ClearRequests();
+  fetch = UpdateCityLocalities(*db_, site_, host_, {{13, 1, "千代田区"}});
+  ASSERT_EQ(fetch.Result, TMaintenanceResult::Done) << fetch.Error;
+  EXPECT_EQ(HttpSite().Targets(),
+            (std::vector<std::string>{kPath + "city=13101-new", kPath + "TOWN=aoba&SIK_KN=%90%C2"}));
+  EXPECT_EQ(Rows(3, "SELECT CityID, LocalName, LocalValue FROM T03_LOCAL ORDER BY CityID, ID"),
+            (TRows{{"1", "青葉町", "&SIK_KN=%90%C2"},
+                   {"2", "築地1丁目", "ACTID=L&MACHI=1"},
+                   {"2", "築地2丁目", "ACTID=L&MACHI=2"}}));
+}
+
+// What a fetch could not read whole keeps its old rows; the cities done
+// before stay done.
+TEST_F(MaintenanceTest, UpdateCityLocalitiesKeepsWhatItCouldNotReadWhole) {
+  Serve("ACTID=JSP_SNAL0000&KEN=13&SHF=1",
+        "<td><a href=\"/sneko2/AddressListSearch?city=13102\">中央区</a></td>\n"
+        "<td><a href=\"/sneko2/AddressListSearch?city=13106\">台東区</a></td>\n");
+  Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
+  Serve("TOWN=aoba", "<p>one town</p>\n");
+  Serve("city=13102", "<p><a href=\"/sneko2/AddressListSearch?TOWN=tsukiji\">築地</a></p>\n");
+  Serve("TOWN=tsukiji", "<p>one town</p>\n");
+  Serve("city=13106", "<table><td>町域の一覧は変わりました</td></table>\n");
+  db_->Execute("INSERT INTO T02_CITY (AreaID, CityID, CityName, CityValue) VALUES (13, 4, '消えた区', '');");
+
+  std::atomic<bool> stop{false};
+  const struct {
+    const char* name;
+    std::vector<TCityRef> cities;
+    bool stopAfterFirst;
+    TMaintenanceResult result;
+    std::vector<std::string> replaced;
+    std::string message;  // a piece of LocalityFetchMessage
+  } cases[] = {
+      {"a city page without a town link",
+       {{13, 1, "千代田区"}, {13, 3, "台東区"}},
+       false,
+       TMaintenanceResult::Failed,
+       {"千代田区"},
+       kPath + "city=13106\n相手先サイトのメンテナンス中か、ページの形式が変わった可能性があります。\n"
+               "この市区町村（台東区）の字・丁目は変更していません。\n千代田区 の字・丁目は取得しました。"},
+      {"stopped after the first city",
+       {{13, 1, "千代田区"}, {13, 3, "台東区"}},
+       true,
+       TMaintenanceResult::Stopped,
+       {"千代田区"},
+       "処理を中断しました。千代田区 の字・丁目は取得しました。"},
+      {"a city its prefecture's page does not list",
+       {{13, 2, "中央区"}, {13, 1, "千代田区"}, {13, 4, "消えた区"}},
+       false,
+       TMaintenanceResult::Failed,
+       {"千代田区", "中央区"},
+       "都道府県のページに次の市区町村がありません: 消えた区"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_->Execute("DELETE FROM T03_LOCAL; UPDATE T02_CITY SET CityValue = '' WHERE CityID = 2;");
+    db_->Execute(
+        "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (13, 1, '旧町', 'old'),"
+        " (13, 3, '旧台東', 'old3');");
+    stop = false;
+    host_.StopFlag = &stop;
+    host_.OnStatus = [&] {
+      if (c.stopAfterFirst && host_.Position == 1) stop = true;
+    };
+    const TLocalityFetch fetch = UpdateCityLocalities(*db_, site_, host_, c.cities);
+    host_.OnStatus = nullptr;
+    host_.StopFlag = nullptr;
+    EXPECT_EQ(fetch.Result, c.result);
+    EXPECT_EQ(fetch.Replaced, c.replaced);
+    EXPECT_NE(LocalityFetchMessage(fetch).find(c.message), std::string::npos) << LocalityFetchMessage(fetch);
+    EXPECT_FALSE(db_->InTransaction());
+    // 台東区 keeps its old row; 千代田区 has its new one.
+    EXPECT_EQ(Rows(2, "SELECT CityID, LocalName FROM T03_LOCAL WHERE CityID IN (1, 3) ORDER BY CityID"),
+              (TRows{{"1", "青葉町"}, {"3", "旧台東"}}));
+  }
+  // A city the table does not have is nothing to do.
+  EXPECT_EQ(UpdateCityLocalities(*db_, site_, host_, {{13, 9, "ない区"}}).Result, TMaintenanceResult::Done);
+
+  // Nothing is read in the site's maintenance hours, or while another holds the database.
+  const std::string before = Tables();
+  HttpSite().ClearRequests();
+  host_.Hour = 3;
+  EXPECT_EQ(UpdateCityLocalities(*db_, site_, host_, {{13, 1, "千代田区"}}).Result,
+            TMaintenanceResult::MaintenanceHours);
+  host_.Hour = 12;
+  TAreaDb other(dir_.Path() / "db" / "msr_data.db");
+  ASSERT_TRUE(other.TryBeginWrite());
+  EXPECT_EQ(UpdateCityLocalities(*db_, site_, host_, {{13, 1, "千代田区"}}).Result, TMaintenanceResult::Busy);
+  other.Execute("ROLLBACK");
+  EXPECT_TRUE(HttpSite().Requests().empty());
+  EXPECT_EQ(Tables(), before);
+}

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <map>
 
+#include "areadb/AreaDb.h"
+#include "areadb/Maintenance.h"
 #include "common/AppDir.h"
 #include "common/SiteSettings.h"
+#include "tests/support/AreaDbFixture.h"
 #include "tests/support/Csv.h"
 #include "tests/support/Sjis.h"
 #include "tests/support/TempDir.h"
@@ -23,6 +26,18 @@ TStringList WardEntries() {
   return {Sjis("東京都,千代田区,13101,35.69388889,139.7536111"), Sjis("東京都,中央区,13102,35.67055556,139.7719444"),
           Sjis("東京都,港区,13103,35.65805556,139.7516667")};
 }
+
+// A maintenance host that shows nothing.
+class TQuietHost : public TMaintenanceHost {
+ public:
+  void ProgressRange(int) override {}
+  int ProgressStep() override { return 0; }
+  void ProgressReset() override {}
+  void Status(const std::string&) override {}
+  void Done() override {}
+  void Rejected(const std::string& statement) override { ADD_FAILURE() << statement; }
+  int CurrentHour() override { return 12; }
+};
 
 // Runs the real scrapers against the demo pages, so a demo page that has
 // drifted from the shape they read shows up as a missing row or column.
@@ -124,13 +139,37 @@ TEST_F(DemoSiteTest, EveryLocalityGivesOneAreaStoreRow) {
     ExpectFilled(rows[i], {2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 15});
   }
   EXPECT_EQ(RowsPerWard(rows, 0), (std::map<std::string, int>{{"千代田区", 3}, {"中央区", 2}, {"港区", 2}}));
+}
 
-  const std::string sql = DemoLocalitiesSql();
-  const TDemoLocality& first = localities.front();
-  EXPECT_EQ(sql.substr(0, sql.find('\n')),
-            "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (13, " +
-                std::to_string(first.CityId) + ", '" + first.LocalName + "', '" + first.LocalValue + "');");
-  EXPECT_EQ(static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '\n')), localities.size());
+// The demo's address-list pages (prefecture, wards, towns) give the demo's
+// localities when the program fetches those of its wards, as run-demo.sh has
+// it do on a delivered database: no CityValue, no locality.
+TEST_F(DemoSiteTest, TheAddressListPagesGiveTheDemoLocalities) {
+  TAreaDb db(dir_.Path() / "db" / "msr_data.db", TAreaDb::TOpen::Create);
+  CreateAreaSchema(db);
+  InsertPrefectures(db);
+  db.Execute(
+      "INSERT INTO T02_CITY (AreaID, CityID, CityName) VALUES (13, 1, '千代田区'), (13, 2, '中央区'), (13, 3, '港区'),"
+      " (13, 4, '新宿区');");
+  TQuietHost host;
+  const TLocalityFetch fetch =
+      UpdateCityLocalities(db, TestSite(), host, {{13, 1, "千代田区"}, {13, 2, "中央区"}, {13, 3, "港区"}});
+  ASSERT_EQ(fetch.Result, TMaintenanceResult::Done) << fetch.Error;
+
+  std::vector<TDemoLocality> stored;
+  TSqlStatement rows(db, "SELECT AreaID, CityID, LocalName, LocalValue FROM T03_LOCAL ORDER BY ID");
+  while (rows.Step()) {
+    stored.push_back(
+        {std::stoi(rows.ColumnUtf8(0)), std::stoi(rows.ColumnUtf8(1)), rows.ColumnUtf8(2), rows.ColumnUtf8(3)});
+  }
+  const auto& expected = DemoLocalities();
+  ASSERT_EQ(stored.size(), expected.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(expected[i].LocalName);
+    EXPECT_EQ(stored[i].CityId, expected[i].CityId);
+    EXPECT_EQ(stored[i].LocalName, expected[i].LocalName);
+    EXPECT_EQ(stored[i].LocalValue, expected[i].LocalValue);
+  }
 }
 
 TEST_F(DemoSiteTest, BranchesOfAllWards) {
