@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds everything, starts the demo site
 # on 127.0.0.1 (made-up pages of all three carriers for 千代田区, 中央区 and
-# 港区), makes a scratch installation whose db/site.ini points at it, and
-# fetches one listing of each kind with minaseru-cli.
+# 港区), makes a scratch installation whose db/site.ini points at it, fetches
+# the wards' localities and then one listing of each kind with minaseru-cli.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -36,8 +36,6 @@ if [ -z "$http_host" ] || [ -z "$https_host" ]; then
   exit 1
 fi
 
-# The localities of the area-store listing come with the demo site.
-"$site" --print-demo-sql | sqlite3 "$scratch/db/msr_data.db"
 cat >"$scratch/db/site.ini" <<INI
 [Site]
 YamatoAddressHost=$http_host
@@ -54,6 +52,10 @@ INI
 if [ "$(date +%-H)" -lt 4 ]; then export TZ=DEMO-6; fi
 
 wards=(--area 千代田区 --area 中央区 --area 港区)
+# The delivered database has the cities but not their localities: the
+# program fetches those of the three wards from the demo's address-list pages.
+echo "== update-localities"
+"$bin/minaseru-cli" --dir "$scratch" update-localities --pref 東京都 "${wards[@]}"
 status=0
 for kind in centers area-stores branches; do
   echo "== $kind"

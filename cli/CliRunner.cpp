@@ -1,6 +1,8 @@
 #include "cli/CliRunner.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -160,8 +162,20 @@ void DescribeCommands(CLI::App& app, TCliOptions& options) {
       "exit status: 0 done, 2 cancelled, 3 site unreachable, 4 refused or usage error\n";
   app.add_subcommand("update-cities", "rebuilds the cities from the carrier's address-list\nsearch")
       ->footer(maintenanceExitStatus);
-  app.add_subcommand("update-localities", "rebuilds the localities of every city from it")
-      ->footer(maintenanceExitStatus);
+  CLI::App* localities = app.add_subcommand("update-localities",
+                                            "rebuilds the localities of every city from it; with\n"
+                                            "--pref, fetches those of PREF's cities (or of the\n"
+                                            "--area cities) only and keeps the rest");
+  localities->footer(maintenanceExitStatus);
+  localities
+      ->add_option("--pref", options.Pref,
+                   "only the cities of this prefecture (default: every\n"
+                   "city, the whole rebuild)")
+      ->type_name("PREF");
+  CLI::Option* localityArea =
+      localities->add_option("--area", options.Areas, "one city of PREF (repeatable)")->allow_extra_args(false);
+  localityArea->type_name("CITY");
+  localityArea->needs(localities->get_option("--pref"));
   app.add_subcommand("load-city-codes", "sets the cities' codes from siku.txt of the\ndelivered data (db/)")
       ->footer(maintenanceExitStatus);
 }
@@ -178,6 +192,23 @@ std::string UsageReason(const CLI::App& app, const CLI::ParseError& error) {
       unexpected.size() > 1 ? "The following arguments were not expected:" : "The following argument was not expected:";
   for (const std::string& arg : unexpected) reason += " " + arg;
   return reason;
+}
+
+// word as one word of a command line: as it is when it holds only letters,
+// digits and the marks paths use, else in double quotes (which POSIX shells
+// and the Windows console both take).
+std::string ShellWord(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || std::isalnum(b) || std::strchr("-_./:=+,@%\\", c) != nullptr;
+  });
+  if (plain) return word;
+  std::string quoted = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '$' || c == '`') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
 }
 
 // "  a, b, c" for a list of CP932 items.
@@ -241,6 +272,36 @@ class TCommand {
     return index;
   }
 
+  // Checks the --area items of the area list of prefecture index in checked
+  // (one flag per item); false, with a message, for a name not in the list.
+  bool CheckAreas(TAreaDb& db, int index, std::vector<bool>& checked) {
+    const TStringList items = AreaListItems(db, index);
+    checked.resize(items.size(), false);
+    for (const std::string& area : options_.Areas) {
+      const int position = PositionOf(items, area);
+      if (position == 0) {
+        Refuse("地域が見つかりません: " + area + "\n次のいずれかを指定してください: " + ItemsUtf8(items));
+        return false;
+      }
+      checked[static_cast<std::size_t>(position - 1)] = true;
+    }
+    return true;
+  }
+
+  // The refusal of an area-store job over cities without localities: their
+  // names and the command that fetches them (for many, all of PREF's).
+  std::string MissingLocalitiesMessage(const std::vector<TCityRef>& missing) const {
+    constexpr std::size_t kNamedCities = 5;
+    std::string command = "minaseru-cli";
+    if (options_.Dir) command += " --dir " + ShellWord(*options_.Dir);
+    command += " update-localities --pref " + ShellWord(*options_.Pref);
+    if (missing.size() <= kNamedCities) {
+      for (const TCityRef& city : missing) command += " --area " + ShellWord(city.NameUtf8);
+    }
+    return CityNamesText(missing, kNamedCities) + " の字・丁目がエリアデータベースにありません。\n" +
+           "次のコマンドで取得できます: " + command;
+  }
+
   int List(TAreaDb& db) {
     const int index = PrefectureIndex(db);
     if (index < 0) return kExitRefused;
@@ -258,15 +319,8 @@ class TCommand {
     choice.Shape = kind->Shape;
     choice.SelectedIndex = index;
     choice.SelectedText = index > 0 ? Utf8ToCp932(*options_.Pref) : Utf8ToCp932("（全都道府県）");
-    const TStringList items = AreaListItems(db, index);
-    choice.Checked.assign(items.size(), options_.All);
-    for (const std::string& area : options_.Areas) {
-      const int position = PositionOf(items, area);
-      if (position == 0) {
-        return Refuse("地域が見つかりません: " + area + "\n次のいずれかを指定してください: " + ItemsUtf8(items));
-      }
-      choice.Checked[static_cast<std::size_t>(position - 1)] = true;
-    }
+    choice.Checked.assign(AreaListItems(db, index).size(), options_.All);
+    if (!CheckAreas(db, index, choice.Checked)) return kExitRefused;
 
     // The window's refusals, in its order.
     TStartChoice start;
@@ -278,6 +332,12 @@ class TCommand {
     ReadStartSettings(start);
     const std::string refusal = StartRefusal(start);
     if (!refusal.empty()) return Refuse(refusal);
+    // A city without localities would drop out of the work list unseen.
+    if (kind->Shape == TWorkItemShape::Localities) {
+      if (const std::vector<TCityRef> missing = CitiesWithoutLocalities(db, choice); !missing.empty()) {
+        return Refuse(MissingLocalitiesMessage(missing));
+      }
+    }
 
     const TOutputFormat format = options_.Format ? OutputFormatByCliName(*options_.Format)->Format : TOutputFormat::Csv;
     std::filesystem::path named =
@@ -316,32 +376,53 @@ class TCommand {
       if (site.YamatoAddressHost.empty()) return Refuse(SiteHostMissingMessage("YamatoAddressHost"));
       SayIfPauseRaised(site, EffectivePauseMs(site, {site.YamatoAddressHost}));
     }
+    // update-localities --pref: the cities of PREF (or its --area ones) only.
+    std::vector<TCityRef> cities;
+    const bool someCities = options_.Command == "update-localities" && options_.Pref;
+    if (someCities) {
+      const int index = PrefectureIndex(db);
+      if (index < 0) return kExitRefused;
+      std::vector<bool> checked(AreaListItems(db, index).size(), options_.Areas.empty());
+      if (!CheckAreas(db, index, checked)) return kExitRefused;
+      const TStringList names = AreaListItems(db, index);
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (checked[i]) cities.push_back({index, static_cast<int>(i + 1), Cp932ToUtf8(names[i])});
+      }
+    }
     TCliMaintenanceHost host(out_, err_, hooks_.ErrIsTerminal, hooks_.CurrentHour);
     host.StopFlag = hooks_.StopRequested;
     std::string error;
     TMaintenanceResult result = TMaintenanceResult::Failed;
-    if (options_.Command == "update-cities") {
-      result = UpdateCities(db, site, host, error);
-    } else if (options_.Command == "update-localities") {
-      result = UpdateLocalities(db, site, host, error);
+    std::string message;
+    if (someCities) {
+      const TLocalityFetch fetch = UpdateCityLocalities(db, site, host, cities);
+      result = fetch.Result;
+      message = LocalityFetchMessage(fetch);
     } else {
-      result = LoadCityCodes(db, host, error);
+      if (options_.Command == "update-cities") {
+        result = UpdateCities(db, site, host, error);
+      } else if (options_.Command == "update-localities") {
+        result = UpdateLocalities(db, site, host, error);
+      } else {
+        result = LoadCityCodes(db, host, error);
+      }
+      message = MaintenanceMessage(result, error);
     }
     switch (result) {
       case TMaintenanceResult::Done:
         return kExitRows;
       case TMaintenanceResult::SiteUnreachable:
-        err_ << MaintenanceMessage(result, error) << std::endl;
+        err_ << message << std::endl;
         return kExitSiteUnreachable;
       case TMaintenanceResult::Stopped:
-        err_ << MaintenanceMessage(result, error) << std::endl;
+        err_ << message << std::endl;
         return kExitCancelled;
       case TMaintenanceResult::Busy:
       case TMaintenanceResult::MaintenanceHours:
       case TMaintenanceResult::Failed:
         break;
     }
-    return Refuse(MaintenanceMessage(result, error));
+    return Refuse(message);
   }
 
   // With --resume, a checkpoint beside the output that fits the request

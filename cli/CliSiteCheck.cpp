@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "areadb/AddressList.h"
 #include "areadb/AreaList.h"
 #include "areadb/Maintenance.h"
 #include "common/CodePage.h"
 #include "common/DataFolders.h"
 #include "common/SiteSettings.h"
+#include "pages/NetworkPageSource.h"
 #include "worker/job/FetchJob.h"
 #include "worker/job/JobStart.h"
 #include "worker/kinds/ListingKinds.h"
@@ -23,8 +25,11 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// The work item of kind to check, or a refusal in why.
-bool CheckItem(TAreaDb& db, const TListingKindInfo& kind, int prefectureIndex, TWorkItem& item, std::string& why) {
+// The work item of kind to check, or a refusal in why. fromSite: the area
+// database has no locality of the city, so the check takes one from the
+// address-list pages (the city's name is in item).
+bool CheckItem(TAreaDb& db, const TListingKindInfo& kind, int prefectureIndex, TWorkItem& item, bool& fromSite,
+               std::string& why) {
   TAreaChoice choice;
   choice.Shape = kind.Shape;
   choice.SelectedIndex = prefectureIndex;
@@ -37,13 +42,50 @@ bool CheckItem(TAreaDb& db, const TListingKindInfo& kind, int prefectureIndex, T
   choice.Checked.assign(cities.size(), false);
   choice.Checked[0] = true;
   const std::vector<TWorkItem> items = BuildWorkItems(db, choice);
+  fromSite = items.empty() && kind.Shape == TWorkItemShape::Localities;
+  if (fromSite) {
+    item = TWorkItem{};
+    item.Prefecture = Utf8ToCp932(kCheckPrefecture);
+    item.City = cities[0];
+    return true;
+  }
   if (items.empty()) {
-    why = std::string("エリアデータベースに ") + kCheckPrefecture + Cp932ToUtf8(cities[0]) +
-          " の字・丁目がありません（update-localities で作れます）。";
+    why = std::string("エリアデータベースに ") + kCheckPrefecture + Cp932ToUtf8(cities[0]) + " の項目がありません。";
     return false;
   }
   item = items.front();
   return true;
+}
+
+// Reads the first locality of item's city from the address-list pages into
+// item. The exit status and verdict line of a failure, else 0.
+int LocalityFromSite(const TSiteSettings& site, int pauseMs, int prefectureIndex, const std::atomic<bool>& stop,
+                     TWorkItem& item, std::string& verdict) {
+  TNetworkPageSource pages(site, pauseMs, DataFolders().Scratch, &stop);
+  TAddressListSearch search(pages, site.YamatoAddressHost);
+  TLocalityRow locality;
+  std::string why;
+  if (FirstLocality(search, prefectureIndex, item.City, locality, why)) {
+    item = WorkItemFromEntry(item.Prefecture + "," + item.City + "," + locality.LocalName + "," + locality.LocalValue,
+                             TWorkItemShape::Localities);
+    return 0;
+  }
+  if (!why.empty()) {
+    verdict = "結果: 不合格（" + why + "）";
+    return kExitNothingFound;
+  }
+  switch (search.LastFailure()) {
+    case TPageLoad::Unreachable:
+      verdict = std::string("結果: ") + kMsgSiteUnreachable;
+      return kExitSiteUnreachable;
+    case TPageLoad::FileFailed:
+      verdict = "結果: 確認を続けられませんでした: " + pages.FileFailure();
+      return kExitRefused;
+    case TPageLoad::Loaded:
+    case TPageLoad::Cancelled:
+      break;
+  }
+  return kExitCancelled;
 }
 
 void ReportPages(const TSiteCheck& check, std::ostream& out) {
@@ -142,6 +184,7 @@ int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::os
   start.AreasBusy = AreaDbBusy(db);
   ReadStartSettings(start);
   std::vector<TWorkItem> items;
+  std::vector<bool> itemsFromSite;
   for (const TListingKindInfo* kind : kinds) {
     start.Kind = kind->Kind;
     if (const std::string refusal = StartRefusal(start); !refusal.empty()) {
@@ -150,11 +193,13 @@ int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::os
     }
     std::string why;
     TWorkItem item;
-    if (!CheckItem(db, *kind, prefectureIndex, item, why)) {
+    bool fromSite = false;
+    if (!CheckItem(db, *kind, prefectureIndex, item, fromSite, why)) {
       err << why << std::endl;
       return kExitRefused;
     }
     items.push_back(item);
+    itemsFromSite.push_back(fromSite);
   }
 
   const std::atomic<bool> neverStop{false};
@@ -163,14 +208,29 @@ int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::os
   int status = kExitRows;
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     const TListingKindInfo& kind = *kinds[k];
-    const TWorkItem& item = items[k];
+    TWorkItem& item = items[k];
     const int pauseMs = RequestPauseMs(kind.Kind, start.Site);
     if (pauseMs != start.Site.PauseMs && !pauseSaid) {
       err << PauseRaisedMessage(start.Site.PauseMs) << std::endl;
       pauseSaid = true;
     }
+    // A database without the city's localities: the first one the
+    // address-list pages give.
+    std::string verdict;
+    const int fromSite =
+        itemsFromSite[k] ? LocalityFromSite(start.Site, pauseMs, prefectureIndex, stop, item, verdict) : 0;
+    if (stop) {
+      err << "確認を中断しました。" << std::endl;
+      return kExitCancelled;
+    }
     out << "== " << kind.CliName << "（" << kind.CaptionUtf8 << "）: " << Cp932ToUtf8(item.Prefecture + item.City)
         << (item.LocalName.empty() ? "" : " " + Cp932ToUtf8(item.LocalName)) << "\n";
+    if (itemsFromSite[k]) out << "（エリアデータベースに字・丁目がないため、住所一覧検索から選びました）\n";
+    if (fromSite != 0) {
+      out << verdict << "\n" << std::flush;
+      status = std::max(status, fromSite);
+      continue;
+    }
     const TSiteCheck check = CheckSite(kind.Kind, item, start.Site, pauseMs, DataFolders().Scratch, stop);
     if (stop) {
       err << "確認を中断しました。" << std::endl;

@@ -25,9 +25,11 @@ port=$(sed -n 's/^http  127.0.0.1://p' "$log")
 
 mkdir -p "$scratch/inst/db"
 cp "$root/build/default/bin/db/msr_data.db" "$scratch/inst/db/"
-"$site" --print-demo-sql | sqlite3 "$scratch/inst/db/msr_data.db"
 printf '[Site]\nYamatoSearchHost=127.0.0.1:%s\nYamatoListHost=127.0.0.1:%s\nYamatoAddressHost=127.0.0.1:%s\nPauseMs=0\n' \
   "$port" "$port" "$port" >"$scratch/inst/db/site.ini"
+# The demo wards' localities, from the demo's address-list pages.
+"$root/build/default/bin/minaseru-cli" --dir "$scratch/inst" update-localities --pref 東京都 \
+  --area 千代田区 --area 中央区 --area 港区 >/dev/null
 
 # Seconds for one run of a command, the median of $runs.
 median() {

@@ -19,6 +19,7 @@
 #include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
+#include "testsite/DemoSite.h"
 #include "worker/job/JobStart.h"
 
 namespace {
@@ -253,6 +254,9 @@ TEST_F(CliTest, UsageErrorsGiveTheReasonAndTheUsage) {
       {{"--dir", dir, "update-cities", "--pref", "東京都"},
        "not expected: --pref 東京都",
        "usage: minaseru-cli update-cities"},
+      {{"--dir", dir, "update-localities", "--area", "千代田区"},
+       "--area requires --pref",
+       "usage: minaseru-cli update-localities"},
       {{"--dir", dir, "load-city-codes", "-o", "x.csv"},
        "not expected: -o x.csv",
        "usage: minaseru-cli load-city-codes"},
@@ -353,7 +357,7 @@ TEST_F(CliTest, FetchesBranchesEndToEnd) {
 
 TEST_F(CliTest, FetchesAreaStoresEndToEnd) {
   ServeAreaStores();
-  EXPECT_EQ(Run({"fetch", "area-stores", "--pref", "東京都", "--all", "-o", OutPath("s.txt")}), kExitRows);
+  EXPECT_EQ(Run({"fetch", "area-stores", "--pref", "東京都", "--area", "千代田区", "-o", OutPath("s.txt")}), kExitRows);
   EXPECT_EQ(Output("s.txt.csv"), WithHost(ReadFileBytes(TestDataPath("yamato-area-stores/golden-three-localities.csv")),
                                           HttpSite().HostPort()));
 }
@@ -413,6 +417,79 @@ TEST_F(CliTest, RunsTheMaintenanceCommands) {
   EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--all", "-o", OutPath("busy.csv")}), kExitRefused);
   EXPECT_NE(err_.str().find("更新中"), std::string::npos) << err_.str();
   other.Execute("ROLLBACK");
+}
+
+// The delivered database has cities but no localities: an area-store job
+// over them is refused with the command that fetches them, and that command
+// touches no other city.
+TEST_F(CliTest, AreaStoresOverCitiesWithoutLocalitiesAreRefusedUntilFetched) {
+  AddDemoSite(HttpSite(), HttpsSite());
+  EXPECT_EQ(Run({"fetch", "area-stores", "--pref", "東京都", "--area", "千代田区", "--area", "中央区", "-o",
+                 OutPath("s.csv")}),
+            kExitRefused);
+  EXPECT_NE(
+      err_.str().find("千代田区、中央区 の字・丁目がエリアデータベースにありません。\n次のコマンドで取得できます: "
+                      "minaseru-cli --dir "),
+      std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find(" update-localities --pref 東京都 --area 千代田区 --area 中央区\n"), std::string::npos)
+      << err_.str();
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "s.csv"));
+  EXPECT_TRUE(HttpSite().Requests().empty());
+
+  // Another city's locality, and every city as it was: only 千代田区 changes.
+  const auto tables = [this](const char* sql) {
+    TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+    TSqlStatement query(db, sql);
+    std::string dump;
+    while (query.Step()) dump += query.ColumnUtf8(0) + "|" + query.ColumnUtf8(1) + "|" + query.ColumnUtf8(2) + "\n";
+    return dump;
+  };
+  {
+    TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+    db.Execute("INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (13, 3, '旧町', 'old')");
+  }
+  const char* const cities = "SELECT AreaID || '-' || CityID, CityName, CityCode || CityLat || CityLon FROM T02_CITY";
+  const std::string citiesBefore = tables(cities);
+  EXPECT_EQ(Run({"update-localities", "--pref", "東京都", "--area", "千代田区"}), kExitRows) << err_.str();
+  EXPECT_EQ(out_.str(), "終了\n");
+  EXPECT_EQ(tables(cities), citiesBefore);
+  EXPECT_EQ(
+      tables("SELECT CityID, LocalName, LocalValue FROM T03_LOCAL WHERE AreaID = 13 ORDER BY ID"), "3|旧町|old\n" + [] {
+        std::string rows;
+        for (const TDemoLocality& l : DemoLocalities()) {
+          if (l.CityId == 1) rows += "1|" + l.LocalName + "|" + l.LocalValue + "\n";
+        }
+        return rows;
+      }());
+  // The prefecture's page gave the wards it lists their query, and no other city one.
+  EXPECT_EQ(tables("SELECT CityName, CityValue <> '', 0 FROM T02_CITY WHERE AreaID = 13 AND CityValue <> ''"),
+            "千代田区|1|0\n中央区|1|0\n港区|1|0\n");
+
+  EXPECT_EQ(Run({"fetch", "area-stores", "--pref", "東京都", "--area", "千代田区", "-o", OutPath("s.csv")}), kExitRows)
+      << err_.str();
+  EXPECT_EQ(out_.str(), OutPath("s.csv") + "\n3 件\n");
+}
+
+// With no locality in the database, the check of area stores takes the
+// first one of 東京都's first city from the address-list pages.
+TEST_F(CliTest, CheckOnAFreshInstallationTakesItsLocalityFromTheSite) {
+  AddDemoSite(HttpSite(), HttpsSite());
+  EXPECT_EQ(Run({"check"}), kExitRows) << out_.str() << err_.str();
+  EXPECT_NE(out_.str().find("== area-stores（ヤマト エリア別直営店一覧）: 東京都千代田区 神田錦町１丁目\n"
+                            "（エリアデータベースに字・丁目がないため、住所一覧検索から選びました）\n"),
+            std::string::npos)
+      << out_.str();
+  {
+    TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+    TSqlStatement localities(db, "SELECT COUNT(*) FROM T03_LOCAL");
+    ASSERT_TRUE(localities.Step());
+    EXPECT_EQ(localities.ColumnUtf8(0), "0");
+  }
+
+  WriteSiteIni("YamatoAddressHost=127.0.0.1:" + std::to_string(ClosedPort()) + "\nPauseMs=0\n");
+  EXPECT_EQ(Run({"check", "area-stores"}), kExitSiteUnreachable) << out_.str() << err_.str();
+  EXPECT_NE(out_.str().find(std::string("結果: ") + kMsgSiteUnreachable), std::string::npos) << out_.str();
 }
 
 TEST_F(CliTest, TheDefaultFileIsTheWindowsNameInTheCurrentFolder) {
@@ -550,7 +627,7 @@ TEST_F(CliTest, AKilledJobGoesOnWithResume) {
        HttpsSite(),
        "sagawa-branches/golden-two-cities.csv"},
       {"area-stores",
-       {"--all"},
+       {"--area", "千代田区"},
        {},
        [] {},
        [](const TRecordedRequest& r) { return r.Target.find("ACTID=JSP_SNAL0030&") != std::string::npos; },
@@ -727,7 +804,6 @@ TEST_F(CliTest, CheckExitStatusForAnUnreachableSiteAndRefusals) {
   const TCase cases[] = {
       {"an unknown kind", {"check", "stores"}, 12, "centers, area-stores, branches"},
       {"area stores in the site's maintenance hours", {"check", "area-stores"}, 1, kMsgMaintenanceHours},
-      {"no locality to check", {"check", "area-stores"}, 12, "update-localities"},
       {"options of fetch", {"check", "--all"}, 12, "usage:"},
   };
   for (const TCase& c : cases) {
