@@ -20,6 +20,7 @@
 #include "worker/kinds/ListingKind.h"
 
 class TAreaDb;
+struct TCityRef;
 class TFetchJob;
 class TMaintenanceHost;
 class TPageSource;
@@ -153,6 +154,12 @@ class TFrmMain {
   void CancelOrFinish(bool running);
   void Refuse(const std::string& text);
   void ShowDatabaseError(const std::exception& error);
+  // Fetches the localities of cities before an area-store job, with the
+  // window locked and its progress shown as for a job; Cancel asks and
+  // stops it. True when every city's localities arrived.
+  bool FetchLocalities(const TSiteSettings& site, const std::vector<TCityRef>& cities);
+  // Whether the user wants the localities of cities fetched now.
+  bool AskFetchLocalities(const TSiteSettings& site, const std::vector<TCityRef>& cities);
   void RunMaintenance(
       const std::function<TMaintenanceResult(TAreaDb&, const TSiteSettings&, TMaintenanceHost&, std::string&)>& command,
       bool needsSite);
@@ -170,6 +177,8 @@ class TFrmMain {
   // The one of jobs_ the window follows, or null.
   TWindowJob* currentJob_ = nullptr;
   bool maintenanceRunning_ = false;
+  // The maintenance command running is the fetch of a job's localities.
+  bool fetchingLocalities_ = false;
   std::atomic<bool> maintenanceStop_{false};
   bool closeAfterMaintenance_ = false;
   // Why a job could not start (UTF-8).

@@ -20,6 +20,7 @@
 #include "worker/job/FetchJob.h"
 #include "worker/job/JobCheckpoint.h"
 #include "worker/job/JobStart.h"
+#include "worker/kinds/ListingKinds.h"
 
 namespace {
 
@@ -80,6 +81,23 @@ void TFrmMain::btnActionClick() {
     Refuse(refusal);
     return;
   }
+  // The choice as it is now: the user may touch the list while localities
+  // are fetched.
+  const TAreaChoice choice = AreaChoice();
+  // A city without localities would drop out of an area-store job unseen:
+  // they are fetched first when the user says so.
+  if (Listing(kind).Shape == TWorkItemShape::Localities) {
+    std::vector<TCityRef> missing;
+    try {
+      missing = CitiesWithoutLocalities(Db(), choice);
+    } catch (const std::exception& error) {
+      ShowDatabaseError(error);
+      return;
+    }
+    if (!missing.empty() && (!AskFetchLocalities(start.Site, missing) || !FetchLocalities(start.Site, missing))) {
+      return;
+    }
+  }
 
   const std::string prefecture =
       prefectureIndex > 0 ? PrefectureItems()[static_cast<std::size_t>(prefectureIndex)] : std::string();
@@ -104,7 +122,7 @@ void TFrmMain::btnActionClick() {
   bool itemsBuilt = false;
   if (std::filesystem::exists(CheckpointPath(output), ec)) {
     try {
-      request.Items = BuildWorkItems(Db(), AreaChoice());
+      request.Items = BuildWorkItems(Db(), choice);
       itemsBuilt = true;
     } catch (const std::exception&) {
     }
@@ -128,7 +146,7 @@ void TFrmMain::btnActionClick() {
   view_.Repaint();
 
   try {
-    if (!itemsBuilt) request.Items = BuildWorkItems(Db(), AreaChoice());
+    if (!itemsBuilt) request.Items = BuildWorkItems(Db(), choice);
   } catch (const std::exception& error) {
     currentJob_ = nullptr;
     startError_ = error.what();
@@ -169,6 +187,15 @@ TJobStatus JobStatusOf(TJobResult result) {
 }
 
 void TFrmMain::btnCancelClick() {
+  if (fetchingLocalities_) {
+    if (view_.Message({.Text = "取得処理を中断します。\nよろしいですか？",
+                       .Caption = "中断確認",
+                       .Icon = TMessageIcon::Question,
+                       .YesNo = true}) == TMessageAnswer::Yes) {
+      maintenanceStop_ = true;
+    }
+    return;
+  }
   // A job runs until its end has been handled.
   CancelOrFinish(currentJob_ != nullptr && currentJob_->Running());
 }
@@ -285,8 +312,14 @@ void TFrmMain::LockForJob(bool locked) {
 
 bool TFrmMain::FormCloseQuery() {
   if (maintenanceRunning_) {
-    // The command stops at its next step, leaves the tables as they were,
-    // and the window closes then.
+    // The localities of a job are fetched as a job runs: the user is asked.
+    if (fetchingLocalities_ && view_.Message({.Text = "取得処理の実行中ですが終了しますか？",
+                                              .Caption = "終了確認",
+                                              .Icon = TMessageIcon::Question,
+                                              .YesNo = true}) != TMessageAnswer::Yes) {
+      return false;
+    }
+    // The command stops at its next step, and the window closes then.
     maintenanceStop_ = true;
     closeAfterMaintenance_ = true;
     return false;

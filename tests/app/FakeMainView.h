@@ -80,6 +80,7 @@ class TFakeMainView : public TMainView {
     Status = status;
     Status2 = status2;
     Statuses.push_back(status + " | " + status2);
+    if (OnStatus) OnStatus();
   }
   void SetProgress(int position, int maximum) override {
     Position = position;
@@ -183,7 +184,8 @@ class TFakeMainView : public TMainView {
   bool OpenerWorks = true;
   bool TaskbarAvailable = true;
   int Hour = 12;
-  std::function<int()> Clock;  // when set, the hour comes from here
+  std::function<int()> Clock;      // when set, the hour comes from here
+  std::function<void()> OnStatus;  // runs after the labels changed
 
   // Recorded.
   std::vector<TMessage> Shown;

@@ -34,6 +34,7 @@
 #include "areadb/AreaDb.h"
 #include "areadb/Maintenance.h"
 #include "common/AppDir.h"
+#include "common/CodePage.h"
 #include "common/MaintenanceHours.h"
 #include "common/PathText.h"
 #include "common/SiteSettings.h"
@@ -43,7 +44,9 @@
 #include "tests/support/Pages.h"
 #include "tests/support/Platform.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestJob.h"
 #include "tests/support/TestSites.h"
+#include "testsite/DemoSite.h"
 #include "worker/job/JobStart.h"
 
 namespace {
@@ -418,6 +421,9 @@ TEST_F(FrmMainTest, StartRefusalsInTheirOrder) {
       {"branches need SagawaHost", TControl::rdSel3, true, true, 12, false, false, SiteHostMissingMessage("SagawaHost"),
        ""},
   };
+  // 港区 has a locality, so that an area-store job over it reaches the dialog.
+  TAreaDb(dir_.Path() / "db" / "msr_data.db")
+      .Execute("INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (13, 3, '芝浦１丁目', 'x')");
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteSiteIni(HttpSite().HostPort(), c.sagawaHost);
@@ -1012,6 +1018,94 @@ TEST_F(FrmMainTest, MaintenanceCommandsRefused) {
     EXPECT_TRUE(HttpSite().Requests().empty());
     EndForm();
   }
+}
+
+// The delivered database has no localities: an area-store job over cities
+// without them asks to fetch them first, fetches those cities only with a
+// job's progress, and then runs the job; Cancel stops the fetch and keeps
+// the cities done.
+TEST_F(FrmMainTest, AreaStoresOverCitiesWithoutLocalitiesFetchThemFirst) {
+  AddDemoSite(HttpSite(), HttpsSite());
+  const auto localities = [this] {
+    TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+    TSqlStatement query(db, "SELECT CityID, LocalName FROM T03_LOCAL ORDER BY ID");
+    std::vector<std::string> rows;
+    while (query.Step()) rows.push_back(query.ColumnUtf8(0) + " " + query.ColumnUtf8(1));
+    return rows;
+  };
+  const auto start = [this] {
+    NewForm();
+    view_->SetChecked(TControl::rdSel2, true);
+    CheckRows({0, 1});
+    HttpSite().ClearRequests();
+    StartJob(File("stores.csv"));
+  };
+  const std::vector<TCityRef> missing = {{13, 1, "千代田区"}, {13, 2, "中央区"}};
+
+  // No: nothing is fetched, nothing written.
+  start();
+  ASSERT_EQ(view_->Captions(), TCaptions{"処理確認"});
+  EXPECT_EQ(view_->Shown[0].Text, "千代田区、中央区の字・丁目がエリアデータベースにありません。今取得しますか？（約" +
+                                      std::to_string(LocalityFetchSeconds(missing, 0)) + "秒）");
+  EXPECT_TRUE(view_->Shown[0].YesNo);
+  EXPECT_TRUE(view_->Proposed.empty());
+  EXPECT_TRUE(HttpSite().Requests().empty());
+  EXPECT_TRUE(localities().empty());
+  EXPECT_TRUE(Idle());
+
+  // Cancel while 中央区 is fetched: 千代田区's localities stay, no job starts.
+  NewForm();
+  view_->SetChecked(TControl::rdSel2, true);
+  CheckRows({0, 1});
+  view_->Answers = {{TMessageAnswer::Yes}};
+  view_->OnStatus = [this] {
+    if (view_->Status.rfind("取得情報 2件/3件", 0) == 0) {
+      view_->Post([this] {
+        EXPECT_TRUE(view_->Enabled(TControl::btnCancel));
+        view_->Answers.push_back({TMessageAnswer::Yes});
+        form_->btnCancelClick();
+      });
+    }
+  };
+  StartJob(File("stores.csv"));
+  view_->OnStatus = nullptr;
+  EXPECT_EQ(view_->Captions(), (TCaptions{"処理確認", "中断確認"}));
+  EXPECT_TRUE(view_->Proposed.empty());
+  EXPECT_TRUE(Idle());
+  EXPECT_EQ(view_->Titles.back(), "ミナセル");
+  EXPECT_EQ(localities(), (std::vector<std::string>{"1 神田錦町１丁目", "1 二番町", "1 大手町１丁目"}));
+
+  // Yes: the localities of 中央区 (the one still missing), then the job.
+  start();
+  ASSERT_EQ(view_->Captions(), TCaptions{"処理確認"});
+  EXPECT_NE(view_->Shown[0].Text.find("中央区の字・丁目がエリアデータベースにありません。"), std::string::npos);
+  view_->Shown.clear();
+  view_->Answers = {{TMessageAnswer::Yes}};
+  form_->btnActionClick();
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(view_->Captions(), (TCaptions{"処理確認", "処理確認"}));  // the question, then the job's completion
+  EXPECT_EQ(localities(), (std::vector<std::string>{"1 神田錦町１丁目", "1 二番町", "1 大手町１丁目", "2 日本橋２丁目",
+                                                    "2 晴海３丁目"}));
+  // The fetch showed its progress as a job does: the prefecture's page is
+  // known now, so one step for the city alone.
+  EXPECT_TRUE(LogHas("taskbar 1/1")) << testing::PrintToString(view_->Log);
+  EXPECT_NE(std::find(view_->Titles.begin(), view_->Titles.end(), "ミナセル - 100%"), view_->Titles.end());
+
+  // The job's file is the one a job over those localities writes.
+  TTestJob reference;
+  reference.Kind = ListingKind::YamatoAreaStores;
+  for (const TDemoLocality& locality : DemoLocalities()) {
+    if (locality.CityId > 2) continue;
+    reference.Entries.push_back(Utf8ToCp932("東京都," + std::string(locality.CityId == 1 ? "千代田区" : "中央区") +
+                                            "," + locality.LocalName + "," + locality.LocalValue));
+  }
+  reference.OutputPath = File("reference.csv");
+  TSiteSettings site;
+  site.YamatoAddressHost = HttpSite().HostPort();
+  site.PauseMs = 0;
+  reference.Site = site;
+  RunJob(reference);
+  EXPECT_EQ(ReadFileBytes(File("stores.csv")), ReadFileBytes(File("reference.csv")));
 }
 
 }  // namespace
