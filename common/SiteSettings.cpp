@@ -1,7 +1,9 @@
 #include "common/SiteSettings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <string_view>
 #include <system_error>
 
 #include "common/DataFolders.h"
@@ -90,7 +92,9 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
   if (!caFile.empty()) {
     settings.CaFile = std::filesystem::path(caFile).is_absolute() ? std::filesystem::path(caFile)
                                                                   : DataFolders().RelativeBase / caFile;
-    if (!std::filesystem::is_regular_file(settings.CaFile)) {
+    // A name too long or a folder that cannot be looked into is as good as
+    // missing: the non-throwing form, so a setting never ends the program.
+    if (!std::filesystem::is_regular_file(settings.CaFile, ec)) {
       error = file + " の [Site] CaFile のファイルが見つかりません: " + PathToUtf8(settings.CaFile);
       return false;
     }
@@ -118,22 +122,21 @@ bool IsLoopbackHost(const std::string& host) {
   std::string name = HostName(host);
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name == "localhost" || name == "[::1]") return true;
-  // 127.a.b.c, each part a number of at most three digits.
+  // 127.a.b.c: four parts of one to three digits, each 0 to 255.
   if (name.rfind("127.", 0) != 0) return false;
   int parts = 0;
-  std::size_t digits = 0;
-  for (char c : name) {
-    if (c == '.') {
-      if (parts > 0 && digits == 0) return false;
-      ++parts;
-      digits = 0;
-    } else if (c >= '0' && c <= '9' && digits < 3) {
-      ++digits;
-    } else {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t dot = std::min(name.find('.', start), name.size());
+    const std::string_view part(name.data() + start, dot - start);
+    unsigned value = 0;  // unsigned: a sign is no digit
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || part.size() > 3 || ec != std::errc() || end != part.data() + part.size() || value > 255)
       return false;
-    }
+    ++parts;
+    start = dot + 1;
   }
-  return parts == 3 && digits > 0;
+  return parts == 4;
 }
 
 int EffectivePauseMs(const TSiteSettings& settings, const std::vector<std::string>& hosts) {

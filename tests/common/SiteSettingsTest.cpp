@@ -63,10 +63,19 @@ TEST_F(SiteSettingsTest, RejectsValuesThatWouldChangeTheUrlOrMakeNoSense) {
       {"[Site]\nPauseMs=soon\n", "PauseMs"},
       {"[Site]\nCaFile=missing.pem\n", "CaFile"},
   };
+  // A name the system refuses to look up (too long, or in a folder that
+  // cannot be entered) is a message, not the program's end.
+  const std::string tooLong = "[Site]\nCaFile=" + std::string(5000, 'x') + ".pem\n";
+  const std::string throughAFile = "[Site]\nCaFile=db/site.ini/extra.pem\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_FALSE(Load(c.text));
     EXPECT_NE(error_.find(c.key), std::string::npos) << error_;
+  }
+  for (const std::string& text : {tooLong, throughAFile}) {
+    SCOPED_TRACE(text.substr(0, 40));
+    EXPECT_FALSE(Load(text));
+    EXPECT_NE(error_.find("CaFile"), std::string::npos) << error_;
   }
 }
 
@@ -91,6 +100,12 @@ TEST(PauseFloor, OnlyTheMachineItselfGetsAShorterPause) {
       {{"127.0.0.1.example.jp"}, 0, 500},
       {{"127.0.0"}, 0, 500},
       {{"127.0.0.1234"}, 0, 500},
+      {{"127.999.0.1"}, 0, 500},  // no address
+      {{"127.0.0.256"}, 0, 500},
+      {{"127.0.0.-1"}, 0, 500},
+      {{"127..0.1"}, 0, 500},
+      {{"127.0.0.1."}, 0, 500},
+      {{"127.255.255.254:9"}, 0, 0},
       {{"0.0.0.0"}, 499, 500},
       {{"search.example.jp"}, 800, 800},  // longer pauses are kept
       {{""}, 0, 500},
