@@ -161,7 +161,12 @@ void TFrmMain::RunMaintenance(
     view_.Close();
     return;
   }
-  if (result != TMaintenanceResult::Done) Refuse(MaintenanceMessage(result, error));
+  if (result != TMaintenanceResult::Done) {
+    Refuse(MaintenanceMessage(result, error));
+  } else if (!error.empty()) {
+    // Done, with what it left as it was.
+    view_.Message({.Text = error, .Caption = "ミナセル", .Topmost = false});
+  }
 }
 
 void TFrmMain::btnUpdateAreaClick() { RunMaintenance(UpdateCities, true); }

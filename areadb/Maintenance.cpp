@@ -20,6 +20,18 @@ namespace {
 
 constexpr int kPrefectures = 47;
 
+// The note of a rebuild of the localities that could not read some cities
+// (no query): their names, the first ten and how many more.
+std::string UnreadCitiesNote(const std::vector<std::string>& names) {
+  constexpr std::size_t kNamed = 10;
+  std::string list;
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) list += (i > 0 ? "、" : "") + names[i];
+  if (names.size() > kNamed) list += " ほか" + std::to_string(names.size() - kNamed) + "件";
+  return "住所一覧検索の問い合わせ先（CityValue）がない市区町村の字・丁目は変更していません。"
+         "先に市区町村を取得し直してください（update-cities、AR1）: " +
+         list;
+}
+
 // Makes a rebuild's rows visible, says "終了" and clears the progress.
 TMaintenanceResult Completed(TWriteTransaction& transaction, TMaintenanceHost& host) {
   transaction.Commit();
@@ -96,13 +108,21 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMai
     if (!transaction.Begin()) return TMaintenanceResult::Busy;
 
     TStringList entries;
+    std::vector<std::string> names;
     {
-      TSqlStatement cities(db, "SELECT AreaID, CityID, CityValue FROM T02_CITY ORDER BY AreaID, CityID");
+      TSqlStatement cities(db, "SELECT AreaID, CityID, CityValue, CityName FROM T02_CITY ORDER BY AreaID, CityID");
       while (cities.Step()) {
         entries.push_back(cities.ColumnSjis(0) + "," + cities.ColumnSjis(1) + "," + cities.ColumnSjis(2));
+        names.push_back(cities.ColumnUtf8(3));
       }
     }
-    db.Execute("DELETE FROM T03_LOCAL");
+    // The localities of cities that are gone; each city that is read
+    // replaces its own below, and one that cannot be read keeps them.
+    db.Execute(
+        "DELETE FROM T03_LOCAL WHERE NOT EXISTS (SELECT 1 FROM T02_CITY WHERE T02_CITY.AreaID = T03_LOCAL.AreaID"
+        " AND T02_CITY.CityID = T03_LOCAL.CityID)");
+    TSqlStatement remove(db, "DELETE FROM T03_LOCAL WHERE AreaID = ? AND CityID = ?");
+    std::vector<std::string> unread;
     host.ProgressRange(static_cast<int>(entries.size()));
     host.Status("ホームページ接続中...");
 
@@ -119,10 +139,17 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMai
     };
 
     const std::string tail = std::to_string(entries.size()) + "件 処理中...";
-    for (const std::string& entry : entries) {
+    for (std::size_t e = 0; e < entries.size(); ++e) {
       TStringList pieces;
-      SplitText(entry, ",", pieces);
-      if (pieces.size() == 3) {
+      SplitText(entries[e], ",", pieces);
+      if (pieces.size() != 3) {
+        // No query (or one that holds ","): nothing to read it from.
+        unread.push_back(names[e]);
+      } else {
+        remove.BindInt(1, std::stoll(pieces[0]));
+        remove.BindInt(2, std::stoll(pieces[1]));
+        remove.Step();
+        remove.Reset();
         std::vector<TAddressLink> towns;
         if (!run.Search().CityTowns(pieces[2], towns)) return run.Incomplete(error);
         if (towns.empty()) {
@@ -139,6 +166,7 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMai
       run.Step(tail);
       if (run.Stopped()) return TMaintenanceResult::Stopped;
     }
+    if (!unread.empty()) error = UnreadCitiesNote(unread);
     return Completed(transaction, host);
   });
 }

@@ -69,7 +69,9 @@ enum class TMaintenanceResult {
 TMaintenanceResult UpdateCities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host, std::string& error);
 
 // AR2: replaces T03_LOCAL with the localities of every city of T02_CITY.
-// A city page without a town link ends the command, as in AR1.
+// A city page without a town link ends the command, as in AR1. A city
+// without a query (CityValue) cannot be read and keeps its localities:
+// the command is Done, and error then names such cities for the user.
 TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host, std::string& error);
 
 // AR3: sets the CityCode of the cities listed in db/siku.txt.

@@ -410,6 +410,8 @@ class TCommand {
     }
     switch (result) {
       case TMaintenanceResult::Done:
+        // What a rebuild left as it was.
+        if (!error.empty()) err_ << error << std::endl;
         return kExitRows;
       case TMaintenanceResult::SiteUnreachable:
         err_ << message << std::endl;

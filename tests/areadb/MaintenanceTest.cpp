@@ -177,10 +177,18 @@ TEST_F(MaintenanceTest, UpdateLocalitiesFollowsTownsAndTheirLocalities) {
         "<a href=\"/sneko2/AddressListSearch?ACTID=L&MACHI=2\">2丁目</a>\n");
   Serve("ACTID=T&TOWN=sakura&SIK_KN=%8D%F7&M=1", "<p>one town</p>\n");
   Serve("ACTID=T&TOWN=midori", "<p>one town</p>\n");
+  // 中央区 has no query: its locality stays and it is named; one of a city
+  // that is gone goes.
+  db_->Execute(
+      "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (13, 2, '晴海', 'keep'),"
+      " (13, 9, '消えた町', 'gone');");
   ASSERT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::Done) << error_;
+  EXPECT_NE(error_.find("字・丁目は変更していません。"), std::string::npos) << error_;
+  EXPECT_NE(error_.find("update-cities、AR1）: 中央区"), std::string::npos) << error_;
 
   EXPECT_EQ(Rows(4, "SELECT AreaID, CityID, LocalName, LocalValue FROM T03_LOCAL ORDER BY ID"),
-            (TRows{{"13", "1", "青葉町1丁目", "ACTID=L&MACHI=1"},
+            (TRows{{"13", "2", "晴海", "keep"},
+                   {"13", "1", "青葉町1丁目", "ACTID=L&MACHI=1"},
                    {"13", "1", "青葉町2丁目", "ACTID=L&MACHI=2"},
                    {"13", "1", "桜町", "&SIK_KN=%8D%F7&M=1"},
                    {"13", "3", "緑町", "ACTID=T&TOWN=midori"}}));
