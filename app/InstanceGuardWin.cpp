@@ -12,7 +12,11 @@ TInstanceGuard::TInstanceGuard(const std::string& name) {
   std::wstring wide(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), length);
   HANDLE mutex = CreateMutexW(nullptr, TRUE, wide.c_str());
-  if (mutex == nullptr) return;
+  if (mutex == nullptr) {
+    // No copy holds it: the system refused the mutex itself.
+    error_ = "単一起動のミューテックス " + name + " を作れません (エラー " + std::to_string(GetLastError()) + ")。";
+    return;
+  }
   // An existing mutex is opened but not owned: another copy runs.
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);

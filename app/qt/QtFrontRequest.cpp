@@ -1,21 +1,26 @@
 #include "app/qt/QtFrontRequest.h"
 
-#include <unistd.h>
+#include <filesystem>
+#include <string>
 
-#include <QDir>
 #include <QLocalSocket>
+
+#include "app/InstanceGuard.h"
 
 namespace {
 
+// In the folder of the single-instance lock; empty when there is none.
 QString SocketPath() {
-  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty()) return QDir(QString::fromLocal8Bit(runtime)).filePath("minaseru-front");
-  return QDir::temp().filePath("minaseru-front-" + QString::number(getuid()));
+  std::string why;
+  const std::filesystem::path folder = UserRuntimeFolder(why);
+  if (folder.empty()) return {};
+  return QString::fromStdString((folder / "minaseru-front").string());
 }
 
 }  // namespace
 
 std::unique_ptr<QLocalServer> ListenForFrontRequests(QWidget& window) {
+  if (SocketPath().isEmpty()) return nullptr;
   auto server = std::make_unique<QLocalServer>();
   // Only this user's copies may ask.
   server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -37,6 +42,7 @@ std::unique_ptr<QLocalServer> ListenForFrontRequests(QWidget& window) {
 }
 
 bool AskRunningCopyToFront() {
+  if (SocketPath().isEmpty()) return false;
   QLocalSocket socket;
   socket.connectToServer(SocketPath());
   if (!socket.waitForConnected(1000)) return false;

@@ -2,8 +2,8 @@
 
 // A second copy of the program brings the running one's window to the
 // front before it ends: the running copy listens on a local socket of the
-// user's own ($XDG_RUNTIME_DIR/minaseru-front, else
-// <temp>/minaseru-front-<uid>), and a connection to it is the request.
+// user's own (minaseru-front in the folder of the single-instance lock,
+// UserRuntimeFolder), and a connection to it is the request.
 
 #include <memory>
 

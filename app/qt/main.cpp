@@ -46,6 +46,12 @@ class TApplication : public QApplication {
 
 int main(int argc, char** argv) {
   TInstanceGuard guard("Minaseru_Search");
+  if (!guard.Acquired() && !guard.Error().empty()) {
+    // No lock to be had: said, not taken for another copy.
+    QApplication app(argc, argv);
+    TQtDialogs::Message(nullptr, ExceptionMessage(guard.Error()));
+    return 1;
+  }
   if (!guard.Acquired()) {
     QCoreApplication app(argc, argv);
     AskRunningCopyToFront();

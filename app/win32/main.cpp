@@ -18,6 +18,11 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
   TInstanceGuard guard("Minaseru_Search");
+  if (!guard.Acquired() && !guard.Error().empty()) {
+    // No lock to be had: said, not taken for another copy.
+    TWin32Dialogs::Message(nullptr, ExceptionMessage(guard.Error()));
+    return 1;
+  }
   if (!guard.Acquired()) {
     TWin32MainWindow::BringRunningCopyToFront();
     return 1;

@@ -3,12 +3,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,9 +105,13 @@ TEST_F(InstanceGuardTest, LockFileLivesInRuntimeDirAndIsNotInherited) {
   EXPECT_TRUE(std::filesystem::exists(lockFile));
 }
 
-TEST_F(InstanceGuardTest, FallsBackToTmpPerUser) {
-  const std::string name = "Minaseru_Test_" + std::to_string(getpid());
-  const std::filesystem::path lockFile = "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+// Without XDG_RUNTIME_DIR the lock lives in a folder of the user's own in
+// the temporary folder ($TMPDIR here, so that the test owns it).
+TEST_F(InstanceGuardTest, FallsBackToAPrivateFolderInTheTemporaryOne) {
+  const std::optional<std::string> oldTemp =
+      std::getenv("TMPDIR") != nullptr ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+  setenv("TMPDIR", dir_.Path().c_str(), 1);
+  const std::filesystem::path folder = dir_.Path() / ("minaseru-" + std::to_string(getuid()));
   for (const char* value : {static_cast<const char*>(nullptr), ""}) {
     SCOPED_TRACE(value == nullptr ? "XDG_RUNTIME_DIR unset" : "XDG_RUNTIME_DIR empty");
     if (value == nullptr) {
@@ -112,13 +119,68 @@ TEST_F(InstanceGuardTest, FallsBackToTmpPerUser) {
     } else {
       setenv("XDG_RUNTIME_DIR", value, 1);
     }
-    std::filesystem::remove(lockFile);
-    TInstanceGuard guard(name);
-    EXPECT_TRUE(guard.Acquired());
-    EXPECT_TRUE(std::filesystem::exists(lockFile));
-    EXPECT_FALSE(TInstanceGuard(name).Acquired());
+    std::filesystem::remove_all(folder);
+    TInstanceGuard guard(kName);
+    EXPECT_TRUE(guard.Acquired()) << guard.Error();
+    EXPECT_TRUE(std::filesystem::exists(folder / (kName + ".lock")));
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Held: another copy, and no error.
+    TInstanceGuard second(kName);
+    EXPECT_FALSE(second.Acquired());
+    EXPECT_EQ(second.Error(), "");
   }
-  std::filesystem::remove(lockFile);
+
+  // A folder of that name that another user planted or could use is
+  // refused: said, not taken for another copy.
+  const std::filesystem::path elsewhere = dir_.Path() / "elsewhere";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"open to everyone",
+       [&] {
+         std::filesystem::create_directory(folder);
+         chmod(folder.c_str(), 0777);
+       }},
+      {"readable by the group",
+       [&] {
+         std::filesystem::create_directory(folder);
+         chmod(folder.c_str(), 0750);
+       }},
+      {"a link to a private folder",
+       [&] {
+         std::filesystem::create_directory(elsewhere);
+         chmod(elsewhere.c_str(), 0700);
+         std::filesystem::create_directory_symlink(elsewhere, folder);
+       }},
+      {"a file", [&] { std::ofstream(folder) << "x"; }},
+      {"another user's folder",
+       [&] {
+         std::filesystem::create_directory(folder);
+         chmod(folder.c_str(), 0700);
+         ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Only root can give a folder away.
+    if (std::string(c.name) == "another user's folder" && getuid() != 0) continue;
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(elsewhere);
+    c.plant();
+    TInstanceGuard guard(kName);
+    EXPECT_FALSE(guard.Acquired());
+    EXPECT_NE(guard.Error().find(folder.string()), std::string::npos) << guard.Error();
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / (kName + ".lock")));
+  }
+  std::filesystem::remove_all(folder);
+  if (oldTemp) {
+    setenv("TMPDIR", oldTemp->c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 TEST_F(InstanceGuardTest, OtherProcessHoldsLockUntilKilled) {
