@@ -51,6 +51,10 @@ class THttpSession {
   // a window running a download on its own thread keeps handling events.
   std::function<void()> WhileWaiting;
 
+  // The HTTP status of the last download that completed (404 for a page
+  // not found); 0 before the first.
+  int LastHttpStatus = 0;
+
   struct TBackend;  // the platform library's handles
   TBackend& Backend() { return *backend_; }
 

@@ -168,6 +168,9 @@ TFetchResult TCurlTransfer::Perform(const std::atomic<bool>* cancel) {
   while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) result = message->data.result;
   }
+  long status = 0;
+  if (result == CURLE_OK) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  session_.LastHttpStatus = static_cast<int>(status);
   // A finished transfer leaves its connection in the multi handle's cache;
   // an abandoned one closes it.
   curl_multi_remove_handle(multi, easy_);

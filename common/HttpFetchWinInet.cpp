@@ -139,8 +139,9 @@ bool IsRedirect(DWORD status) {
 
 // Runs one download into file on the calling thread, following redirects
 // (at most kMaxRedirects, never from https to http); the handles of each
-// request go to `handles` so that another thread can close them.
-TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHandles& handles) {
+// request go to `handles` so that another thread can close them, the final
+// answer's HTTP status to status.
+TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHandles& handles, DWORD& status) {
   TRequestSpec spec = first;
   for (int redirects = 0;; ++redirects) {
     std::string host;
@@ -164,7 +165,7 @@ TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHand
       return TFetchResult::TransportFailed;
     }
 
-    DWORD status = 0;
+    status = 0;
     DWORD statusSize = sizeof(status);
     DWORD index = 0;
     HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize, &index);
@@ -226,10 +227,11 @@ struct TTransfer {
   std::condition_variable Ended;
   bool Done = false;
   TFetchResult Result = TFetchResult::TransportFailed;
+  DWORD Status = 0;
 
   // Runs the download; the file is closed whatever happened.
   TFetchResult Execute() {
-    const TFetchResult outcome = RunRequest(Spec, File, Handles);
+    const TFetchResult outcome = RunRequest(Spec, File, Handles, Status);
     Handles.Close();
     const bool closed = std::fclose(File) == 0;
     return outcome == TFetchResult::Completed && !closed ? TFetchResult::FileFailed : outcome;
@@ -352,6 +354,7 @@ TFetchResult Perform(THttpSession& session, TTransferThreads& threads, TRequestS
     }
   }
   if (cancel != nullptr && *cancel && transfer->Result != TFetchResult::Completed) return TFetchResult::Cancelled;
+  session.LastHttpStatus = transfer->Result == TFetchResult::Completed ? static_cast<int>(transfer->Status) : 0;
   return transfer->Result;
 }
 

@@ -24,6 +24,7 @@ class TNetworkPageSource : public TPageSource {
   TPageLoad PostPage(const THttpPost& post, TStringList& lines) override;
   // 「作業ファイル <path> に書き込めませんでした。」
   std::string FileFailure() override;
+  int LastHttpStatus() const override { return session_.LastHttpStatus; }
 
   // Runs about every 20 ms while a download or a pause waits, so that a
   // window that downloads on its own thread keeps handling its events.

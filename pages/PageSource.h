@@ -23,4 +23,8 @@ class TPageSource {
 
   // Why the last page was FileFailed (UTF-8).
   virtual std::string FileFailure() { return {}; }
+
+  // The HTTP status the last page that was Loaded came with: 404 for a page
+  // not found, whose (empty or error) body is read all the same.
+  virtual int LastHttpStatus() const { return 200; }
 };

@@ -157,6 +157,8 @@ class FrmMainTest : public ::testing::Test {
     WriteSiteIni(HttpSite().HostPort());
     HttpSite().ClearPages();
     HttpSite().ClearRequests();
+    // 港区's search page is empty: a job over it finds nothing.
+    HttpSite().SetPage("/p/yamato01/search.htm?&type=AddrL&adcd=13103", "");
   }
 
   void TearDown() override { EndForm(); }
@@ -478,7 +480,7 @@ TEST_F(FrmMainTest, FileNameRules) {
     for (const char* name : {"data.csv", "data.CSV", "data.txt.csv"}) fs::remove(File(name));
     std::ofstream(File("data.csv")) << "old";
     NewForm();
-    CheckRows({2});  // 港区: the site has no pages for it
+    CheckRows({2});  // 港区: its search page shows no center
     view_->Answers = {{std::string(c.replaceAnswer) == "Yes" ? TMessageAnswer::Yes : TMessageAnswer::No}};
     StartJob(File(c.typed));
     TCaptions captions;
@@ -521,7 +523,7 @@ TEST_F(FrmMainTest, TheChosenFileTypeDecidesFormatAndExtension) {
     SCOPED_TRACE(c.written);
     for (const char* name : {"data.csv", "data.geojson", "data.GeoJSON", "data.csv.geojson"}) fs::remove(File(name));
     NewForm();
-    CheckRows({2});  // 港区: the site has no pages for it
+    CheckRows({2});  // 港区: its search page shows no center
     view_->FileType = c.type;
     StartJob(File(c.typed));
     ASSERT_TRUE(WaitForIdle());

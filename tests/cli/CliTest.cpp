@@ -366,7 +366,8 @@ TEST_F(CliTest, ExitStatusTellsHowTheJobEnded) {
   std::atomic<bool> stop{false};
   hooks_.StopRequested = &stop;
 
-  // No search page: nothing found; an existing file is replaced.
+  // An empty search page: nothing found; an existing file is replaced.
+  HttpSite().SetPage("/p/yamato01/search.htm?&type=AddrL&adcd=13103", "");
   std::ofstream(dir_.Path() / "n.csv") << "old";
   EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("n.csv")}), kExitNothingFound);
   EXPECT_EQ(err_.str(), std::string("[1/1] 東京都港区\n") + kMsgNothingFound + "\n");

@@ -103,6 +103,11 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
   }
   events.Progress({TProgressStep::Started, 0, static_cast<int>(request.Items.size()), {}, {}});
   const bool completed = WalkWorkList(request, context, journal, layout);
+  // Error pages are read as the pages they are; the user hears of them once.
+  if (context.HttpErrorPages() > 0) {
+    context.Notice(std::to_string(context.HttpErrorPages()) +
+                   " 件のページがエラー（HTTP 4xx/5xx）を返しました。ログに一覧があります。");
+  }
   TJobOutcome outcome = context.Outcome();
   if (!out.Close() && outcome.Result != TJobResult::SiteUnreachable) {
     outcome = {TJobResult::OutputFailed, LastSystemError()};

@@ -26,6 +26,7 @@ class TMarkerWatch : public TPageSource {
   TPageLoad GetPage(const std::string& url, TStringList& lines) override;
   TPageLoad PostPage(const THttpPost& post, TStringList& lines) override;
   std::string FileFailure() override { return pages_.FileFailure(); }
+  int LastHttpStatus() const override { return pages_.LastHttpStatus(); }
 
   // The pages that arrived while watching, in order.
   const std::vector<TPageSeen>& Seen() const { return seen_; }

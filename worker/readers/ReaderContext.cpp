@@ -26,6 +26,13 @@ bool TReaderContext::FinishPageLoad(TPageLoad load, const std::string& what) {
     Fail(TJobResult::Failed, pages_.FileFailure());
     if (LogLine) LogLine("ページを保存できませんでした: " + pages_.FileFailure());
   }
+  if (load == TPageLoad::Loaded) {
+    const int status = pages_.LastHttpStatus();
+    if (status >= 400) {
+      ++httpErrorPages_;
+      if (LogLine) LogLine("HTTP " + std::to_string(status) + " のページ: " + Cp932ToUtf8(what));
+    }
+  }
   return load == TPageLoad::Loaded;
 }
 

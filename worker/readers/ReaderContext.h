@@ -47,6 +47,9 @@ class TReaderContext {
 
   // Rows written in this job.
   std::uint64_t Rows() const { return rowCount_; }
+  // Pages that arrived with an HTTP error (4xx, 5xx) in this job; each is
+  // read as the page it is and named in the log.
+  int HttpErrorPages() const { return httpErrorPages_; }
   // Starts the count where an interrupted run of the job left it.
   void ResumeAt(std::uint64_t rows, int found);
 
@@ -86,4 +89,5 @@ class TReaderContext {
   std::int64_t elapsedMs_ = -1;
   std::int64_t leftMs_ = -1;
   std::uint64_t rowCount_ = 0;
+  int httpErrorPages_ = 0;
 };

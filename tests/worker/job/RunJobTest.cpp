@@ -323,3 +323,32 @@ TEST_F(ReaderContextTest, ARealSiteIsNeverAskedFasterThanTheFloorAllows) {
 #endif
 
 }  // namespace
+
+namespace {
+
+// Pages answered with an HTTP error are read as the pages they are (an
+// area-store row with the locality and its URL), each named in the log,
+// and the job ends with one notice counting them.
+TEST_F(RunJobTest, ErrorPagesAreCountedInOneNotice) {
+  TSiteSettings site;
+  site.YamatoAddressHost = HttpSite().HostPort();
+  site.PauseMs = 0;
+  HttpSite().ClearPages();
+  job_.Site = site;
+  job_.Kind = ListingKind::YamatoAreaStores;
+  job_.Entries = {Sjis("東京都,千代田区,一番町,&SIK_KN=a&MACHI=1"), Sjis("東京都,千代田区,二番町,&SIK_KN=b&MACHI=2"),
+                  Sjis("東京都,千代田区,三番町,&SIK_KN=c&MACHI=3")};
+  RunJob(job_);
+  EXPECT_EQ(job_.Notices,
+            std::vector<std::string>{"3 件のページがエラー（HTTP 4xx/5xx）を返しました。ログに一覧があります。"});
+  EXPECT_EQ(job_.JobResult, TJobResult::Rows);
+  const std::string log = ReadFileBytes(dir_.Path() / "out.csv.log");
+  std::size_t named = 0;
+  for (std::size_t at = log.find("HTTP 404 のページ: http://"); at != std::string::npos;
+       at = log.find("HTTP 404 のページ: http://", at + 1)) {
+    ++named;
+  }
+  EXPECT_EQ(named, 3u) << log;
+}
+
+}  // namespace
