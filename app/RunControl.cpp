@@ -16,6 +16,7 @@
 #include "areadb/Maintenance.h"
 #include "common/DataFolders.h"
 #include "common/PathText.h"
+#include "common/ProcessFiles.h"
 #include "common/SiteSettings.h"
 #include "worker/job/FetchJob.h"
 #include "worker/job/JobCheckpoint.h"
@@ -112,11 +113,21 @@ void TFrmMain::btnActionClick() {
     Refuse(OutputIsFolderMessage(output));
     return;
   }
+  if (IsSymbolicLink(output)) {
+    Refuse(OutputIsLinkMessage(output));
+    return;
+  }
   // The dialog asked before replacing the name as typed; a name completed
   // with the extension here gets the same question. No is a cancelled dialog.
   if (output != typed && std::filesystem::exists(output, ec) && !view_.ConfirmReplace(output)) return;
   OutputPath = output;
   TJobRequest request = MakeJobRequest(start, output, format, {});
+  // One job per file, also across processes: refused before anything of
+  // the other job's is touched.
+  if (const std::string refused = ClaimOutput(request); !refused.empty()) {
+    Refuse(refused);
+    return;
+  }
   // An interrupted run into this file may go on; its work list must be the
   // one built now. A list that cannot be built fails the job below.
   bool itemsBuilt = false;

@@ -21,6 +21,7 @@
 #include "common/CodePage.h"
 #include "common/DataFolders.h"
 #include "common/PathText.h"
+#include "common/ProcessFiles.h"
 #include "common/ScratchFile.h"
 #include "common/SiteSettings.h"
 #include "common/Version.h"
@@ -353,11 +354,15 @@ class TCommand {
       return kExitRefused;
     }
     TJobRequest request = MakeJobRequest(start, output, format, std::move(workItems));
+    // One job per file, also across processes: refused before anything of
+    // the other job's is touched.
+    if (const std::string refused = ClaimOutput(request); !refused.empty()) return Refuse(refused);
     if (const int refused = TakeCheckpoint(request); refused != 0) return refused;
     if (!request.Resume) {
       if (const std::string refused = ClearOutput(output); !refused.empty()) return Refuse(refused);
-      if (!std::ofstream(output, std::ios::binary))
-        return Refuse("出力ファイルを作成できません: " + PathToUtf8(output));
+      std::FILE* created = OpenFileNoFollow(output, TOpenMode::CreateOrEmpty);
+      if (created == nullptr) return Refuse("出力ファイルを作成できません: " + PathToUtf8(output));
+      std::fclose(created);
     }
     SayIfPauseRaised(start.Site, request.PauseMs);
     TCliJobEvents events(err_, hooks_.ErrIsTerminal);

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the scratch files and a job's checkpoint need from the system, one
+// What the scratch files and a job's files need from the system, one
 // backend per platform: ProcessFilesPosix.cpp (Linux) and
 // ProcessFilesWin.cpp (Windows).
 
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 // The id of this process.
 std::int64_t CurrentProcessId();
@@ -45,3 +46,55 @@ std::FILE* OpenFile(const std::filesystem::path& file, const char* mode);
 
 // The local date and time now.
 std::tm LocalTimeNow();
+
+// How OpenFileNoFollow opens a file.
+enum class TOpenMode {
+  CreateOrEmpty,  // made, or emptied when it is there ("wb")
+  CreateNew,      // made; fails when anything of that name is there
+  Existing,       // as it is, for reading and writing from its start ("r+b")
+};
+
+// Opens file for writing without following a symbolic link at its name: a
+// link there (dangling or not) fails, so that a planted link can never
+// redirect a write. Null when it cannot be opened.
+std::FILE* OpenFileNoFollow(const std::filesystem::path& file, TOpenMode mode);
+
+// True when path names a symbolic link (or, on Windows, another reparse
+// point), dangling or not.
+bool IsSymbolicLink(const std::filesystem::path& path);
+
+// Cuts the open file to size bytes and puts the stream at its new end;
+// false when the system refused.
+bool TruncateFile(std::FILE* file, std::uint64_t size);
+
+// A file held open and locked against every other process's lock of the
+// same file, for as long as the object lives; the system drops the lock
+// when the process ends in any way. Linux: flock() on a descriptor opened
+// without following links; Windows: a handle that shares only reading.
+class TLockedFile {
+ public:
+  enum class TResult {
+    Locked,  // held by this object
+    Busy,    // another process (or object) holds it
+    Failed,  // cannot be opened: a link, a folder, no right (Why())
+  };
+  // Opens (making it when missing) and locks file, without waiting.
+  explicit TLockedFile(const std::filesystem::path& file);
+  ~TLockedFile();
+  TLockedFile(const TLockedFile&) = delete;
+  TLockedFile& operator=(const TLockedFile&) = delete;
+
+  TResult Result() const { return result_; }
+  // Why it failed (UTF-8).
+  const std::string& Why() const { return why_; }
+  // The file as a stream for reading and writing, positioned at its start;
+  // null unless Locked.
+  std::FILE* Stream() const { return stream_; }
+  // Closes the file now, which lets go of the lock.
+  void Release();
+
+ private:
+  TResult result_ = TResult::Failed;
+  std::string why_;
+  std::FILE* stream_ = nullptr;
+};

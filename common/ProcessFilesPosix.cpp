@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::int64_t CurrentProcessId() { return static_cast<std::int64_t>(getpid()); }
@@ -38,4 +41,72 @@ std::tm LocalTimeNow() {
   std::tm local{};
   localtime_r(&now, &local);
   return local;
+}
+
+std::FILE* OpenFileNoFollow(const std::filesystem::path& file, TOpenMode mode) {
+  int flags = O_CLOEXEC | O_NOFOLLOW;
+  const char* streamMode = "wb";
+  switch (mode) {
+    case TOpenMode::CreateOrEmpty:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+    case TOpenMode::CreateNew:
+      flags |= O_WRONLY | O_CREAT | O_EXCL;
+      break;
+    case TOpenMode::Existing:
+      flags |= O_RDWR;
+      streamMode = "r+b";
+      break;
+  }
+  const int fd = open(file.c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = fdopen(fd, streamMode);
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
+bool IsSymbolicLink(const std::filesystem::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool TruncateFile(std::FILE* file, std::uint64_t size) {
+  // What the stream still holds goes first, so that it cannot land after
+  // the cut; a flush that fails (the disk is full) loses it, as wanted.
+  std::fflush(file);
+  std::clearerr(file);
+  return ftruncate(fileno(file), static_cast<off_t>(size)) == 0 && SeekFile(file, size);
+}
+
+TLockedFile::TLockedFile(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    why_ = errno == ELOOP ? "シンボリックリンクです" : std::strerror(errno);
+    return;
+  }
+  int locked = 0;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    result_ = errno == EWOULDBLOCK ? TResult::Busy : TResult::Failed;
+    why_ = std::strerror(errno);
+    close(fd);
+    return;
+  }
+  stream_ = fdopen(fd, "r+b");
+  if (stream_ == nullptr) {
+    why_ = std::strerror(errno);
+    close(fd);
+    return;
+  }
+  result_ = TResult::Locked;
+}
+
+TLockedFile::~TLockedFile() { Release(); }
+
+void TLockedFile::Release() {
+  // Closing the file drops the lock.
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
 }

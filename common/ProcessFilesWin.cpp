@@ -4,12 +4,15 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// _get_osfhandle
+// _get_osfhandle, _open_osfhandle, _chsize_s
+#include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <system_error>
 
 std::int64_t CurrentProcessId() { return static_cast<std::int64_t>(GetCurrentProcessId()); }
 
@@ -61,4 +64,67 @@ std::tm LocalTimeNow() {
   std::tm local{};
   localtime_s(&local, &now);
   return local;
+}
+
+bool IsSymbolicLink(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::FILE* OpenFileNoFollow(const std::filesystem::path& file, TOpenMode mode) {
+  if (IsSymbolicLink(file)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  if (mode == TOpenMode::CreateNew) {
+    const int fd = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) _close(fd);
+    return stream;
+  }
+  return _wfopen(file.c_str(), mode == TOpenMode::Existing ? L"r+b" : L"wb");
+}
+
+bool TruncateFile(std::FILE* file, std::uint64_t size) {
+  std::fflush(file);
+  std::clearerr(file);
+  return _chsize_s(_fileno(file), static_cast<__int64>(size)) == 0 && SeekFile(file, size);
+}
+
+TLockedFile::TLockedFile(const std::filesystem::path& file) {
+  if (IsSymbolicLink(file)) {
+    why_ = "シンボリックリンクです";
+    return;
+  }
+  // Others may read it, nobody else may write it or open it to write.
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    result_ = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? TResult::Busy : TResult::Failed;
+    why_ = std::system_category().message(static_cast<int>(error));
+    return;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    why_ = "ファイルを開けません";
+    return;
+  }
+  stream_ = _fdopen(fd, "r+b");
+  if (stream_ == nullptr) {
+    _close(fd);
+    why_ = "ファイルを開けません";
+    return;
+  }
+  result_ = TResult::Locked;
+}
+
+TLockedFile::~TLockedFile() { Release(); }
+
+void TLockedFile::Release() {
+  // Closing the file drops the lock.
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
 }

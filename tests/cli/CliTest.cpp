@@ -11,6 +11,7 @@
 
 #include "areadb/AreaDb.h"
 #include "common/PathText.h"
+#include "common/ProcessFiles.h"
 #include "common/SiteSettings.h"
 #include "common/Version.h"
 #include "tests/support/CenterPages.h"
@@ -20,6 +21,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSites.h"
 #include "testsite/DemoSite.h"
+#include "worker/job/JobLog.h"
 #include "worker/job/JobStart.h"
 
 namespace {
@@ -840,6 +842,70 @@ TEST_F(CliTest, AJobOverChangedPagesWarnsAtOnceAndGoesOn) {
   EXPECT_NE(err.find("[" + total + "/" + total + "]"), std::string::npos) << err;
   EXPECT_NE(ReadFileBytes(dir_.Path() / "c.csv.log").find("お知らせ: " + notice.substr(0, notice.size() - 1)),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// One job per file: a file another job writes is refused before anything
+// of that job's is touched; and no name the job writes follows a link.
+TEST_F(CliTest, AJobNeverWritesAnotherJobsFileOrThroughALink) {
+  ServeCenters();
+  const std::vector<std::string> fetch = {"fetch",  "centers",  "--pref", "東京都",
+                                          "--area", "千代田区", "--area", "中央区"};
+  const auto fetchInto = [&](const std::string& name) {
+    std::vector<std::string> args = fetch;
+    args.insert(args.end(), {"-o", OutPath(name)});
+    return Run(args);
+  };
+  const std::string golden =
+      WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")), HttpSite().HostPort());
+
+  {
+    // Another job's claim, as a job in another window or process holds it.
+    std::ofstream(dir_.Path() / "c.csv", std::ios::binary) << "A's rows";
+    TJobLog other(dir_.Path() / "c.csv");
+    ASSERT_EQ(other.Claim(), TLockedFile::TResult::Locked);
+    EXPECT_EQ(fetchInto("c.csv"), kExitRefused);
+    EXPECT_NE(err_.str().find("別の取得処理が書き込んでいます"), std::string::npos) << err_.str();
+    EXPECT_EQ(Output("c.csv"), "A's rows");
+  }
+  EXPECT_EQ(fetchInto("c.csv"), kExitRows) << err_.str();
+  EXPECT_EQ(Output("c.csv"), golden);
+
+  if (kWindows) return;  // links need rights there that a user seldom has
+  const std::filesystem::path target = dir_.Path() / "target.txt";
+  const struct {
+    const char* name;
+    std::string link;  // made to point at target
+    bool dangling;     // target missing
+    int status;
+  } cases[] = {
+      {"the output a link to a file", "l.csv", false, kExitRefused},
+      {"the output a dangling link", "l.csv", true, kExitRefused},
+      {"the log a link", "l.csv.log", false, kExitRefused},
+      // The checkpoint's new file has a name of its own: a link planted at
+      // the first one is passed by.
+      {"the checkpoint's new file a link", "l.csv.resume." + std::to_string(CurrentProcessId()) + "-1.partial", false,
+       kExitRows},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"l.csv", "l.csv.log"}) std::filesystem::remove(dir_.Path() / name);
+    std::filesystem::remove(target);
+    if (!c.dangling) std::ofstream(target, std::ios::binary) << "keep";
+    std::filesystem::create_symlink(target, dir_.Path() / c.link);
+    EXPECT_EQ(fetchInto("l.csv"), c.status) << err_.str();
+    EXPECT_EQ(std::filesystem::exists(target), !c.dangling);
+    if (!c.dangling) {
+      EXPECT_EQ(ReadFileBytes(target), "keep");
+    }
+    if (c.status == kExitRows) {
+      EXPECT_EQ(Output("l.csv"), golden);
+    }
+    std::filesystem::remove(dir_.Path() / c.link);
+  }
 }
 
 }  // namespace

@@ -74,16 +74,29 @@ bool WalkWorkList(const TJobRequest& request, TReaderContext& context, TJobJourn
 }
 
 TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomic<bool>& stop, TPageSource* pages) {
+  // The claim on the file comes first: another job's file is never touched.
+  std::shared_ptr<TJobLog> log = request.Log;
+  if (!log) log = std::make_shared<TJobLog>(request.OutputPath);
+  if (log->Claim() != TLockedFile::TResult::Locked) return {TJobResult::OutputFailed, log->ClaimRefusal()};
+  // The claim ends with the job, before its starter hears of the end.
+  struct TReleaseClaim {
+    TJobLog& Log;
+    ~TReleaseClaim() { Log.Release(); }
+  } releaseClaim{*log};
   const std::unique_ptr<TRowSink> sink = MakeRowSink(request.Format, request.Kind);
   TRowSink& out = *sink;
   if (request.Resume) {
-    if (!out.Resume(request.OutputPath, request.Resume->CsvBytes)) {
+    // Checked again under the claim: nothing else can have changed it since.
+    if (std::string why; !FileFitsCheckpoint(*request.Resume, request.OutputPath, why)) {
+      return {TJobResult::OutputFailed, why};
+    }
+    if (!out.Resume(request.OutputPath, request.Resume->CsvBytes, request.Resume->ContentDigest)) {
       return {TJobResult::OutputFailed, PathToUtf8(request.OutputPath) + " を続きから書けません。"};
     }
   } else if (!out.Create(request.OutputPath)) {
     return {TJobResult::OutputFailed, LastSystemError()};
   }
-  TJobJournal journal(request, out);
+  TJobJournal journal(request, out, *log);
   std::unique_ptr<TPageSource> network;
   if (pages == nullptr) {
     network = std::make_unique<TNetworkPageSource>(request.Site, request.PauseMs, request.ScratchFolder, &stop);
@@ -96,6 +109,7 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
   TLayoutWarning layout(request.Kind, *pages, itemsToRead);
   TReaderContext context(request.Site, layout.Pages(), out, events, stop);
   context.LogLine = [&journal](const std::string& line) { journal.Line(line); };
+  journal.Notice = [&context](const std::string& text) { context.Notice(text); };
   context.RowWritten = [&layout](const std::vector<std::string>& row) { layout.RowWritten(row); };
   if (request.Resume) {
     context.ResumeAt(request.Resume->Rows, request.Resume->Found);

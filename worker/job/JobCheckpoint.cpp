@@ -1,10 +1,16 @@
 #include "worker/job/JobCheckpoint.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "common/ContentDigest.h"
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
 #include "worker/kinds/ListingKinds.h"
@@ -64,6 +70,49 @@ bool ParseNumber(const std::string& text, T& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
+// The keys every checkpoint has.
+constexpr const char* kRequiredKeys[] = {"kind", "worklist", "site", "next", "csvbytes", "rows", "found", "contents"};
+
+// How many names WriteCheckpoint tries for its new file.
+constexpr int kPartialNames = 100;
+
+// Whether the file's first CsvBytes bytes are the ones the checkpoint
+// records (their digest), hold its number of rows and end where a row (or
+// the GeoJSON's opening) ends. Read once, in pieces.
+bool HoldsWhatWasWritten(const std::filesystem::path& file, const TJobCheckpoint& checkpoint) {
+  std::FILE* in = OpenFile(file, "rb");
+  if (in == nullptr) return false;
+  const bool geoJson = checkpoint.Format == TOutputFormat::GeoJson;
+  TContentDigest digest;
+  std::vector<char> buffer(64 * 1024);
+  std::uint64_t left = checkpoint.CsvBytes;
+  // Line ends: a CSV line is the header or a row (values never hold one);
+  // in GeoJSON a line that opens with "{" is a feature.
+  std::uint64_t lines = 0;
+  char previous = '\0';
+  char last[2] = {'\0', '\0'};
+  bool read = true;
+  while (read && left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    read = std::fread(buffer.data(), 1, want, in) == want;
+    if (!read) break;
+    digest.Add(std::string_view(buffer.data(), want));
+    for (std::size_t k = 0; k < want; ++k) {
+      const char c = buffer[k];
+      if (geoJson ? previous == '\n' && c == '{' : c == '\n') ++lines;
+      previous = c;
+      last[0] = last[1];
+      last[1] = c;
+    }
+    left -= want;
+  }
+  std::fclose(in);
+  if (!read || digest.Hex() != checkpoint.ContentDigest) return false;
+  const std::uint64_t rows = geoJson ? lines : (lines > 0 ? lines - 1 : 0);
+  const bool rowEnds = geoJson ? last[1] == '}' || last[1] == '[' : last[0] == '\r' && last[1] == '\n';
+  return rows == checkpoint.Rows && rowEnds;
+}
+
 }  // namespace
 
 std::filesystem::path CheckpointPath(const std::filesystem::path& csv) {
@@ -104,18 +153,32 @@ bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& ch
   text += "csvbytes " + std::to_string(checkpoint.CsvBytes) + "\n";
   text += "rows " + std::to_string(checkpoint.Rows) + "\n";
   text += "found " + std::to_string(checkpoint.Found) + "\n";
+  text += "contents " + checkpoint.ContentDigest + "\n";
   for (const std::string& id : checkpoint.SeenIds) text += "seen " + ToHex(id) + "\n";
 
-  std::filesystem::path partial = path;
-  partial += ".partial";
-  std::FILE* file = OpenFile(partial, "wb");
+  // A name no other file has, made by this call: nothing planted there (a
+  // link, an old file) is followed or written over.
+  std::filesystem::path partial;
+  std::FILE* file = nullptr;
+  for (int attempt = 1; file == nullptr && attempt <= kPartialNames; ++attempt) {
+    partial = path;
+    partial += "." + std::to_string(CurrentProcessId()) + "-" + std::to_string(attempt) + ".partial";
+    file = OpenFileNoFollow(partial, TOpenMode::CreateNew);
+  }
   if (file == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && SyncToDisk(file);
   const bool closed = std::fclose(file) == 0;
-  return written && closed && ReplaceFileAtomically(partial, path);
+  if (written && closed && ReplaceFileAtomically(partial, path)) return true;
+  std::error_code ec;
+  std::filesystem::remove(partial, ec);
+  return false;
 }
 
 bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoint, std::string& why) {
+  if (IsSymbolicLink(path)) {
+    why = PathToUtf8(path) + " はシンボリックリンクのため使えません。";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   std::string line;
   if (!in || !std::getline(in, line) || line != kMagic) {
@@ -126,10 +189,12 @@ bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoin
   bool ok = true;
   int kind = -1;
   int format = 0;
+  std::set<std::string> keys;
   while (ok && std::getline(in, line)) {
     const std::size_t space = line.find(' ');
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+    keys.insert(key);
     if (key == "kind") {
       ok = ParseNumber(value, kind) && kind >= 0 && static_cast<std::size_t>(kind) < ListingKinds().size();
     } else if (key == "format") {
@@ -146,13 +211,20 @@ bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoin
       ok = ParseNumber(value, checkpoint.Rows);
     } else if (key == "found") {
       ok = ParseNumber(value, checkpoint.Found);
+    } else if (key == "contents") {
+      checkpoint.ContentDigest = value;
+      ok = value.size() == 16;
     } else if (key == "seen") {
       std::string id;
       ok = FromHex(value, id);
       checkpoint.SeenIds.push_back(id);
     }
   }
-  if (!ok || kind < 0 || checkpoint.WorkListDigest.empty() || checkpoint.SiteDigest.empty() ||
+  // Every key a job writes, so that a cut-off or edited file is never half
+  // believed.
+  const bool complete = std::all_of(std::begin(kRequiredKeys), std::end(kRequiredKeys),
+                                    [&](const char* required) { return keys.count(required) > 0; });
+  if (!ok || !complete || kind < 0 || checkpoint.WorkListDigest.empty() || checkpoint.SiteDigest.empty() ||
       checkpoint.CsvBytes == 0) {
     why = PathToUtf8(path) + " の中断情報が壊れています。";
     return false;
@@ -171,13 +243,22 @@ bool CheckpointFits(const TJobCheckpoint& checkpoint, ListingKind kind, const st
   } else if (checkpoint.SiteDigest != SiteDigest(kind, site)) {
     why = "中断した取得とは接続先の設定（" + PathToUtf8(SiteSettingsPath()) + "）が違います。";
   } else {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(csv, ec);
-    if (ec || size < checkpoint.CsvBytes) {
-      why = PathToUtf8(csv) + " が中断したときより短くなっています。";
-    } else {
-      return true;
-    }
+    return FileFitsCheckpoint(checkpoint, csv, why);
+  }
+  return false;
+}
+
+bool FileFitsCheckpoint(const TJobCheckpoint& checkpoint, const std::filesystem::path& file, std::string& why) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (IsSymbolicLink(file)) {
+    why = PathToUtf8(file) + " はシンボリックリンクのため続きから書けません。";
+  } else if (ec || size < checkpoint.CsvBytes) {
+    why = PathToUtf8(file) + " が中断したときより短くなっています。";
+  } else if (!HoldsWhatWasWritten(file, checkpoint)) {
+    why = PathToUtf8(file) + " の内容が中断したときと違います。";
+  } else {
+    return true;
   }
   return false;
 }

@@ -17,7 +17,10 @@
 //                           GeoJSON without the closing "]}")
 //   rows 321                rows in it
 //   found 40                the found counter of the status labels
+//   contents 0123...        digest of those first csvbytes bytes
 //   seen 3031413030         one line per parcel-center ID written (hex bytes)
+// Every key but format and seen must be there. It is written under a new
+// name of its own and then renamed over the old one, never through a link.
 
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +41,7 @@ struct TJobCheckpoint {
   std::uint64_t CsvBytes = 0;
   std::uint64_t Rows = 0;
   int Found = 0;
+  std::string ContentDigest;         // of the file's first CsvBytes bytes
   std::vector<std::string> SeenIds;  // CP932
 };
 
@@ -55,14 +59,20 @@ std::string SiteDigest(ListingKind kind, const TSiteSettings& site);
 bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& checkpoint);
 
 // Reads the checkpoint at path; false (with the reason, UTF-8) when it is
-// not one.
+// not one, lacks a key, or is a symbolic link.
 bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoint, std::string& why);
 
 // Whether the checkpoint belongs to a job of kind with these items and
-// settings whose CSV (csv) still holds what it recorded; why (UTF-8) when
-// not.
+// settings whose CSV (csv) still holds what it recorded: at least CsvBytes
+// bytes, those with the recorded digest, ending after a complete row, and
+// no symbolic link; why (UTF-8) when not. Nothing is changed.
 bool CheckpointFits(const TJobCheckpoint& checkpoint, ListingKind kind, const std::vector<TWorkItem>& items,
                     const TSiteSettings& site, const std::filesystem::path& csv, std::string& why);
+
+// The file's part of that: whether file (no symbolic link) still holds
+// the first CsvBytes bytes the checkpoint records, with its rows, ending
+// after a complete row; why (UTF-8) when not.
+bool FileFitsCheckpoint(const TJobCheckpoint& checkpoint, const std::filesystem::path& file, std::string& why);
 
 // The same for a job that writes format: a file begun in another format is
 // never gone on with.

@@ -11,7 +11,7 @@ namespace {
 
 // The job's first lines in its log: what is fetched, from where, into what;
 // a resumed run says where it goes on.
-void LogStart(TJobLog& log, const TJobRequest& request) {
+void LogStart(TJobJournal& log, const TJobRequest& request) {
   if (request.Resume) {
     log.Line("再開: " + std::to_string(request.Resume->NextItem + 1) + "件目から（それまでの " +
              std::to_string(request.Resume->Rows) + " 件はそのまま）");
@@ -49,8 +49,9 @@ std::string ResultText(const TJobOutcome& outcome, bool stopped) {
 
 }  // namespace
 
-TJobJournal::TJobJournal(const TJobRequest& request, TRowSink& rows)
-    : request_(request), rows_(rows), log_(request.OutputPath, request.Resume.has_value()) {
+TJobJournal::TJobJournal(const TJobRequest& request, TRowSink& rows, TJobLog& log)
+    : request_(request), rows_(rows), log_(log) {
+  log_.Begin(request.Resume.has_value());
   // A job started afresh leaves no checkpoint of an earlier run behind.
   if (!request.Resume) {
     std::error_code ec;
@@ -60,7 +61,16 @@ TJobJournal::TJobJournal(const TJobRequest& request, TRowSink& rows)
   checkpoint_.Format = request.Format;
   checkpoint_.WorkListDigest = WorkListDigest(request.Items);
   checkpoint_.SiteDigest = SiteDigest(request.Kind, request.Site);
-  LogStart(log_, request);
+  LogStart(*this, request);
+}
+
+void TJobJournal::Line(const std::string& textUtf8) {
+  if (log_.Line(textUtf8) || logFailureTold_) return;
+  logFailureTold_ = true;
+  if (Notice) {
+    Notice("取得のログ「" + PathToUtf8(TJobLog::PathFor(request_.OutputPath)) +
+           "」に書き込めませんでした（ディスクの空きが足りない可能性があります）。取得は続けます。");
+  }
 }
 
 std::string TJobJournal::ItemName(std::size_t index) const {
@@ -74,23 +84,31 @@ std::string TJobJournal::ItemName(std::size_t index) const {
 void TJobJournal::ItemStarted(std::size_t, std::uint64_t rows) { rowsAtItemStart_ = rows; }
 
 void TJobJournal::ItemFinished(std::size_t index, const TJobPosition& position) {
-  log_.Line(ItemName(index) + ": " +
-            (request_.Items[index].Complete ? std::to_string(position.Rows - rowsAtItemStart_) + " 件"
-                                            : "項目が足りないため飛ばしました"));
+  Line(ItemName(index) + ": " +
+       (request_.Items[index].Complete ? std::to_string(position.Rows - rowsAtItemStart_) + " 件"
+                                       : "項目が足りないため飛ばしました"));
   checkpoint_.NextItem = index + 1;
   checkpoint_.CsvBytes = rows_.Size();
   checkpoint_.Rows = position.Rows;
   checkpoint_.Found = position.Found;
+  checkpoint_.ContentDigest = rows_.ContentDigest();
   checkpoint_.SeenIds = position.SeenIds;
   // The rows first, then the checkpoint that counts them.
   const std::filesystem::path path = CheckpointPath(request_.OutputPath);
-  if (!rows_.Sync() || !WriteCheckpoint(path, checkpoint_)) {
-    log_.Line("中断情報を書けませんでした: " + PathToUtf8(path));
+  if ((!rows_.Sync() || !WriteCheckpoint(path, checkpoint_)) && !checkpointFailureTold_) {
+    // Once: a full disk would say it after every item.
+    checkpointFailureTold_ = true;
+    Line("中断情報を書けませんでした: " + PathToUtf8(path));
+    if (Notice) {
+      Notice("中断情報「" + PathToUtf8(path) +
+             "」を書き込めませんでした（ディスクの空きが足りない可能性があります）。取得は続けますが、"
+             "中断したときは続きから取得できないことがあります。");
+    }
   }
 }
 
 void TJobJournal::Stopped(std::size_t index) {
-  log_.Line(ItemName(index) + ": 途中で終了（この地域は再開時にもう一度取得します）");
+  Line(ItemName(index) + ": 途中で終了（この地域は再開時にもう一度取得します）");
 }
 
 void TJobJournal::Ended(const TJobOutcome& outcome, bool completed) {
@@ -99,5 +117,5 @@ void TJobJournal::Ended(const TJobOutcome& outcome, bool completed) {
     std::error_code ec;
     std::filesystem::remove(CheckpointPath(request_.OutputPath), ec);
   }
-  log_.Line("終了: " + ResultText(outcome, !completed) + "（" + std::to_string(outcome.Rows) + " 件）");
+  Line("終了: " + ResultText(outcome, !completed) + "（" + std::to_string(outcome.Rows) + " 件）");
 }

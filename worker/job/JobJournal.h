@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,21 @@ struct TJobPosition {
 
 class TJobJournal {
  public:
-  // Opens the log, anew or (resuming) adding to the run it continues, and
-  // writes its first lines; a job started afresh removes the checkpoint of
-  // an earlier run. rows is the job's file, for its length.
-  TJobJournal(const TJobRequest& request, TRowSink& rows);
+  // Begins the log (claimed by the job), anew or (resuming) adding to the
+  // run it continues, and writes its first lines; a job started afresh
+  // removes the checkpoint of an earlier run. rows is the job's file, for
+  // its length and digest.
+  TJobJournal(const TJobRequest& request, TRowSink& rows, TJobLog& log);
   TJobJournal(const TJobJournal&) = delete;
   TJobJournal& operator=(const TJobJournal&) = delete;
 
-  // A line in the log (UTF-8): a notice, a page that did not arrive.
-  void Line(const std::string& textUtf8) { log_.Line(textUtf8); }
+  // Tells the user something once (a log or checkpoint that cannot be
+  // written); set by the job.
+  std::function<void(const std::string& textUtf8)> Notice;
+
+  // A line in the log (UTF-8): a notice, a page that did not arrive. The
+  // first line that cannot be written is told through Notice, once.
+  void Line(const std::string& textUtf8);
 
   // Work item index begins; rows is the number of rows written so far.
   void ItemStarted(std::size_t index, std::uint64_t rows);
@@ -61,7 +68,9 @@ class TJobJournal {
 
   const TJobRequest& request_;
   TRowSink& rows_;
-  TJobLog log_;
+  TJobLog& log_;
   TJobCheckpoint checkpoint_;
   std::uint64_t rowsAtItemStart_ = 0;
+  bool logFailureTold_ = false;
+  bool checkpointFailureTold_ = false;
 };

@@ -2,14 +2,9 @@
 
 #include <ctime>
 
-#include "common/ProcessFiles.h"
+#include "common/PathText.h"
 
-TJobLog::TJobLog(const std::filesystem::path& csv, bool resuming)
-    : file_(OpenFile(PathFor(csv), resuming ? "ab" : "wb")) {}
-
-TJobLog::~TJobLog() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+TJobLog::TJobLog(const std::filesystem::path& csv) : csv_(csv), file_(PathFor(csv)) {}
 
 std::filesystem::path TJobLog::PathFor(const std::filesystem::path& csv) {
   std::filesystem::path path = csv;
@@ -17,13 +12,35 @@ std::filesystem::path TJobLog::PathFor(const std::filesystem::path& csv) {
   return path;
 }
 
-void TJobLog::Line(const std::string& textUtf8) {
-  if (file_ == nullptr) return;
+std::string TJobLog::ClaimRefusal() const {
+  switch (file_.Result()) {
+    case TLockedFile::TResult::Locked:
+      return {};
+    case TLockedFile::TResult::Busy:
+      return "「" + PathToUtf8(csv_) + "」には別の取得処理が書き込んでいます。\n" +
+             "その取得が終わってから実行するか、別のファイル名を指定してください。";
+    case TLockedFile::TResult::Failed:
+      break;
+  }
+  return "出力ファイルを作成できません: " + PathToUtf8(csv_) + "\n（取得のログ「" + PathToUtf8(PathFor(csv_)) +
+         "」を開けません: " + file_.Why() + "）";
+}
+
+void TJobLog::Begin(bool resuming) {
+  std::FILE* file = file_.Stream();
+  if (file == nullptr) return;
+  const bool ready = resuming ? std::fseek(file, 0, SEEK_END) == 0 : TruncateFile(file, 0);
+  if (!ready) failed_ = true;
+}
+
+bool TJobLog::Line(const std::string& textUtf8) {
+  std::FILE* file = file_.Stream();
+  if (file == nullptr || failed_) return false;
   const std::tm now = LocalTimeNow();
   char stamp[32];
   std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S ", &now);
-  std::fputs(stamp, file_);
-  std::fputs(textUtf8.c_str(), file_);
-  std::fputs("\n", file_);
-  std::fflush(file_);
+  const bool written = std::fputs(stamp, file) >= 0 && std::fputs(textUtf8.c_str(), file) >= 0 &&
+                       std::fputs("\n", file) >= 0 && std::fflush(file) == 0;
+  if (!written) failed_ = true;
+  return written;
 }

@@ -6,6 +6,7 @@
 #include "common/DataFolders.h"
 #include "common/MaintenanceHours.h"
 #include "common/PathText.h"
+#include "common/ProcessFiles.h"
 #include "worker/kinds/ListingKinds.h"
 
 const char* const kMsgAreaStoresNeedPrefecture =
@@ -27,11 +28,24 @@ std::string DefaultOutputFileName(ListingKind kind, const std::string& prefectur
 }
 
 std::string ClearOutput(const std::filesystem::path& path) {
+  // A link, dangling or not, would have the job write where it points.
+  if (IsSymbolicLink(path)) return OutputIsLinkMessage(path);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return {};
   // remove() would take an empty folder with it.
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return OutputIsFolderMessage(path);
   return std::filesystem::remove(path, ec) ? std::string() : kMsgFileInUse;
+}
+
+std::string OutputIsLinkMessage(const std::filesystem::path& path) {
+  return "「" + PathToUtf8(path) + "」はシンボリックリンクです。\nリンクではないファイル名を指定してください。";
+}
+
+std::string ClaimOutput(TJobRequest& request) {
+  auto log = std::make_shared<TJobLog>(request.OutputPath);
+  if (log->Claim() != TLockedFile::TResult::Locked) return log->ClaimRefusal();
+  request.Log = std::move(log);
+  return {};
 }
 
 std::string OutputIsFolderMessage(const std::filesystem::path& path) {
@@ -71,7 +85,7 @@ TResumeCheck CheckResume(const TJobRequest& request) {
   TResumeCheck check;
   std::error_code ec;
   const std::filesystem::path path = CheckpointPath(request.OutputPath);
-  if (!std::filesystem::exists(path, ec)) return check;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return check;
   const bool fits = ReadCheckpoint(path, check.Checkpoint, check.Why) &&
                     CheckpointFits(check.Checkpoint, request.Kind, request.Format, request.Items, request.Site,
                                    request.OutputPath, check.Why);

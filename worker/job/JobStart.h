@@ -11,6 +11,7 @@
 //   ReadStartSettings(choice);         // the installation's site.ini
 //   if (refusal = StartRefusal(choice); !refusal.empty()) ...;
 //   TJobRequest request = MakeJobRequest(choice, output, format, items);
+//   if (refusal = ClaimOutput(request); !refusal.empty()) ...;  // one job per file
 //   TResumeCheck resume = CheckResume(request);   // go on, or start afresh
 //   if (refusal = ClearOutput(output); !refusal.empty()) ...;  // afresh only
 
@@ -66,6 +67,11 @@ std::string DefaultOutputFileName(ListingKind kind, const std::string& prefectur
 TJobRequest MakeJobRequest(const TStartChoice& choice, std::filesystem::path output, TOutputFormat format,
                            std::vector<TWorkItem> items);
 
+// Claims the request's file for its job (its log, locked: JobLog.h) and
+// keeps the claim in the request; the refusal (UTF-8) when another job, in
+// any process, writes that file or its log cannot be opened, else "".
+std::string ClaimOutput(TJobRequest& request);
+
 // What an interrupted run left beside a request's output.
 struct TResumeCheck {
   enum class TState {
@@ -83,9 +89,12 @@ struct TResumeCheck {
 TResumeCheck CheckResume(const TJobRequest& request);
 
 // Makes way for a fresh job's output file at path: a file there is deleted
-// (the user has chosen to replace it), a folder never, empty or not. The
-// refusal (UTF-8) when that cannot be done, else "".
+// (the user has chosen to replace it), a folder or a symbolic link never.
+// The refusal (UTF-8) when that cannot be done, else "".
 std::string ClearOutput(const std::filesystem::path& path);
 
 // The refusal of an output path that names a folder (UTF-8).
 std::string OutputIsFolderMessage(const std::filesystem::path& path);
+
+// The refusal of an output path that is a symbolic link (UTF-8).
+std::string OutputIsLinkMessage(const std::filesystem::path& path);

@@ -1,7 +1,5 @@
 #include "worker/output/CsvFile.h"
 
-#include <system_error>
-
 #include "common/ProcessFiles.h"
 
 std::string CsvLine(const std::vector<std::string>& fields) {
@@ -24,30 +22,43 @@ TCsvFile::~TCsvFile() { Close(); }
 
 bool TCsvFile::Open(const std::filesystem::path& path) {
   Close();
-  file_ = OpenFile(path, "wb");
+  file_ = OpenFileNoFollow(path, TOpenMode::CreateOrEmpty);
   bytes_ = 0;
+  digest_ = TContentDigest{};
   return file_ != nullptr;
 }
 
-bool TCsvFile::OpenAt(const std::filesystem::path& path, std::uint64_t bytes) {
+bool TCsvFile::OpenAt(const std::filesystem::path& path, std::uint64_t bytes, const std::string& contentDigest) {
   Close();
-  std::error_code ec;
-  if (std::filesystem::file_size(path, ec) < bytes || ec) return false;
-  std::filesystem::resize_file(path, bytes, ec);
-  if (ec) return false;
-  file_ = OpenFile(path, "ab");
+  std::FILE* file = OpenFileNoFollow(path, TOpenMode::Existing);
+  if (file == nullptr) return false;
+  TContentDigest digest;
+  if (!DigestFileStart(file, bytes, digest) || digest.Hex() != contentDigest || !TruncateFile(file, bytes)) {
+    std::fclose(file);
+    return false;
+  }
+  file_ = file;
   bytes_ = bytes;
-  return file_ != nullptr;
+  digest_ = digest;
+  return true;
 }
 
 bool TCsvFile::Sync() { return file_ != nullptr && SyncToDisk(file_); }
 
 bool TCsvFile::WriteLine(std::string_view text) {
   if (file_ == nullptr) return false;
-  const bool written =
-      std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fwrite("\r\n", 1, 2, file_) == 2;
-  if (written) bytes_ += text.size() + 2;
-  return std::fflush(file_) == 0 && written;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
+                       std::fwrite("\r\n", 1, 2, file_) == 2 && std::fflush(file_) == 0;
+  if (!written) {
+    // A full disk leaves the line half on it: the file ends with the last
+    // complete line again.
+    TruncateFile(file_, bytes_);
+    return false;
+  }
+  bytes_ += text.size() + 2;
+  digest_.Add(text);
+  digest_.Add("\r\n");
+  return true;
 }
 
 bool TCsvFile::Close() {

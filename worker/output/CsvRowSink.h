@@ -14,9 +14,12 @@ class TCsvRowSink : public TRowSink {
   TCsvRowSink(ListingKind kind, bool utf8) : kind_(kind), utf8_(utf8) {}
 
   bool Create(const std::filesystem::path& path) override;
-  bool Resume(const std::filesystem::path& path, std::uint64_t bytes) override { return file_.OpenAt(path, bytes); }
+  bool Resume(const std::filesystem::path& path, std::uint64_t bytes, const std::string& contentDigest) override {
+    return file_.OpenAt(path, bytes, contentDigest);
+  }
   bool WriteRow(const std::vector<std::string>& fields) override;
   std::uint64_t Size() const override { return file_.Size(); }
+  std::string ContentDigest() const override { return file_.ContentDigest(); }
   bool Sync() override { return file_.Sync(); }
   bool Close() override { return file_.Close(); }
 

@@ -51,23 +51,29 @@ std::string TGeoJsonRowSink::Opening(ListingKind kind) {
 
 bool TGeoJsonRowSink::Create(const std::filesystem::path& path) {
   Close();
-  file_ = OpenFile(path, "wb");
+  file_ = OpenFileNoFollow(path, TOpenMode::CreateOrEmpty);
   bytes_ = 0;
+  digest_ = TContentDigest{};
   anyFeature_ = false;
   return file_ != nullptr && WriteAtEnd(Opening(kind_));
 }
 
-bool TGeoJsonRowSink::Resume(const std::filesystem::path& path, std::uint64_t bytes) {
+bool TGeoJsonRowSink::Resume(const std::filesystem::path& path, std::uint64_t bytes, const std::string& contentDigest) {
   Close();
   const std::uint64_t opening = Opening(kind_).size();
-  std::error_code ec;
-  if (bytes < opening || std::filesystem::file_size(path, ec) < bytes || ec) return false;
-  std::filesystem::resize_file(path, bytes, ec);
-  if (ec) return false;
-  file_ = OpenFile(path, "r+b");
+  if (bytes < opening) return false;
+  std::FILE* file = OpenFileNoFollow(path, TOpenMode::Existing);
+  if (file == nullptr) return false;
+  TContentDigest digest;
+  if (!DigestFileStart(file, bytes, digest) || digest.Hex() != contentDigest || !TruncateFile(file, bytes)) {
+    std::fclose(file);
+    return false;
+  }
+  file_ = file;
   bytes_ = bytes;
+  digest_ = digest;
   anyFeature_ = bytes > opening;
-  return file_ != nullptr && WriteAtEnd("");
+  return WriteAtEnd("");
 }
 
 bool TGeoJsonRowSink::WriteRow(const std::vector<std::string>& fields) {
@@ -93,9 +99,19 @@ bool TGeoJsonRowSink::WriteAtEnd(const std::string& text) {
   if (file_ == nullptr || !SeekFile(file_, bytes_)) return false;
   const std::string closing = kClosing;
   const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() &&
-                       std::fwrite(closing.data(), 1, closing.size(), file_) == closing.size();
-  if (written) bytes_ += text.size();
-  return std::fflush(file_) == 0 && written;
+                       std::fwrite(closing.data(), 1, closing.size(), file_) == closing.size() &&
+                       std::fflush(file_) == 0;
+  if (!written) {
+    // The cut frees what the row took, so the closing fits after the last row.
+    if (TruncateFile(file_, bytes_)) {
+      std::fwrite(closing.data(), 1, closing.size(), file_);
+      std::fflush(file_);
+    }
+    return false;
+  }
+  bytes_ += text.size();
+  digest_.Add(text);
+  return true;
 }
 
 bool TGeoJsonRowSink::Sync() { return file_ != nullptr && SyncToDisk(file_); }

@@ -14,11 +14,14 @@
 //
 // The closing "]}" is written after every row and written over by the
 // next, so the file is valid whenever a row is done; Size() is the length
-// before it, where a resumed job cuts the file and writes it anew.
+// before it, where a resumed job cuts the file and writes it anew. A row
+// that cannot be written whole (a full disk) is cut off again and the
+// closing written after the last row, so the file stays valid.
 
 #include <cstdio>
 #include <string>
 
+#include "common/ContentDigest.h"
 #include "worker/output/RowSink.h"
 
 class TGeoJsonRowSink : public TRowSink {
@@ -29,9 +32,10 @@ class TGeoJsonRowSink : public TRowSink {
   TGeoJsonRowSink& operator=(const TGeoJsonRowSink&) = delete;
 
   bool Create(const std::filesystem::path& path) override;
-  bool Resume(const std::filesystem::path& path, std::uint64_t bytes) override;
+  bool Resume(const std::filesystem::path& path, std::uint64_t bytes, const std::string& contentDigest) override;
   bool WriteRow(const std::vector<std::string>& fields) override;
   std::uint64_t Size() const override { return bytes_; }
+  std::string ContentDigest() const override { return digest_.Hex(); }
   bool Sync() override;
   bool Close() override;
 
@@ -39,7 +43,8 @@ class TGeoJsonRowSink : public TRowSink {
   static std::string Opening(ListingKind kind);
 
  private:
-  // Writes text at the end of the last row, then the closing trailer.
+  // Writes text at the end of the last row, then the closing trailer; on a
+  // failure the file is cut back to its last row and closed again.
   bool WriteAtEnd(const std::string& text);
 
   ListingKind kind_;
@@ -47,5 +52,6 @@ class TGeoJsonRowSink : public TRowSink {
   std::size_t longitude_;  // column index, or npos
   std::FILE* file_ = nullptr;
   std::uint64_t bytes_ = 0;
+  TContentDigest digest_;
   bool anyFeature_ = false;
 };

@@ -14,6 +14,7 @@
 #include "tests/support/TestJob.h"
 #include "worker/job/JobCheckpoint.h"
 #include "worker/job/JobLog.h"
+#include "worker/job/JobStart.h"
 
 namespace {
 
@@ -199,6 +200,79 @@ TEST_F(ResumeTest, EveryFormatGoesOnToItsUninterruptedFile) {
       EXPECT_EQ(ReadFileBytes(resumed->OutputPath), ReadFileBytes(uninterrupted->OutputPath));
     }
   }
+}
+
+// A checkpoint is checked against the file before anything is cut: one
+// that was edited, cut short or points at other bytes is refused, and the
+// file stays byte for byte as it was, also when a job is given it anyway.
+TEST_F(ResumeTest, ACheckpointIsCheckedAgainstTheFileBeforeItCutsIt) {
+  const TGoldenJob golden = GoldenJobs().front();
+  TMemoryPages pages;
+  golden.serve(pages);
+  auto job = NewJob(golden);
+  TBreakingPages breaking(pages, golden.secondItemMark, job->Stop, false);
+  RunJob(*job, &breaking);
+  const std::filesystem::path path = CheckpointPath(job->OutputPath);
+  const std::string original = ReadFileBytes(path);
+  const std::string csv = ReadFileBytes(job->OutputPath);
+  TJobCheckpoint good;
+  std::string why;
+  ASSERT_TRUE(ReadCheckpoint(path, good, why)) << why;
+  ASSERT_GT(good.Rows, 0u);
+
+  // The checkpoint's text with one key's value replaced, or cut after a key.
+  const auto withValue = [&](const std::string& key, const std::string& value) {
+    const std::size_t at = original.find("\n" + key + " ") + 1;
+    const std::size_t end = original.find('\n', at);
+    return original.substr(0, at) + key + " " + value + original.substr(end);
+  };
+  const auto cutAfter = [&](const std::string& key) {
+    const std::size_t at = original.find("\n" + key + " ") + 1;
+    return original.substr(0, original.find('\n', at) + 1);
+  };
+  const struct {
+    const char* name;
+    std::string checkpoint;
+    bool linkedCsv;
+  } cases[] = {
+      {"csvbytes 1", withValue("csvbytes", "1"), false},
+      {"a cut inside a row", withValue("csvbytes", std::to_string(good.CsvBytes - 5)), false},
+      {"rows 0 over a file with rows", withValue("rows", "0"), false},
+      {"another digest", withValue("contents", "0123456789abcdef"), false},
+      {"cut after csvbytes", cutAfter("csvbytes"), false},
+      {"no contents", cutAfter("found"), false},
+      {"a CSV that is a link to another file", original, true},
+  };
+  const std::filesystem::path other = dir_.Path() / "other.csv";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(job->OutputPath);
+    std::ofstream(job->OutputPath, std::ios::binary) << csv;
+    if (c.linkedCsv) {
+      std::filesystem::rename(job->OutputPath, other);
+      std::filesystem::create_symlink(other, job->OutputPath);
+    }
+    std::ofstream(path, std::ios::binary) << c.checkpoint;
+    const TResumeCheck check = CheckResume(job->Request());
+    EXPECT_EQ(check.State, TResumeCheck::TState::DoesNotFit);
+    EXPECT_NE(check.Why, "");
+    // Given to a job anyway, it is still not cut.
+    TJobCheckpoint given;
+    if (ReadCheckpoint(path, given, why)) {
+      auto resumed = NewJob(golden);
+      resumed->Resume = given;
+      TMemoryPages rest;
+      golden.serve(rest);
+      RunJob(*resumed, &rest);
+      EXPECT_EQ(resumed->JobResult, TJobResult::OutputFailed);
+    }
+    EXPECT_EQ(ReadFileBytes(c.linkedCsv ? other : job->OutputPath), csv);
+    std::filesystem::remove(other);
+  }
+  std::filesystem::remove(job->OutputPath);
+  std::ofstream(job->OutputPath, std::ios::binary) << csv;
+  std::ofstream(path, std::ios::binary) << original;
+  EXPECT_EQ(CheckResume(job->Request()).State, TResumeCheck::TState::Fits) << CheckResume(job->Request()).Why;
 }
 
 }  // namespace
