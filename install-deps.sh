@@ -19,6 +19,8 @@ packages=(
   # The Debian package: CPack's dependency list, and the checks of its
   # desktop entry and AppStream file.
   dpkg-dev file desktop-file-utils appstream
+  # The nearly-full-disk test: a small file system of 1 KiB blocks.
+  e2fsprogs
 )
 
 missing=()

@@ -19,6 +19,8 @@ for preset in default asan tsan; do
   if [ "$preset" = default ]; then
     echo "== Debian package"
     tools/package-test.sh build/default
+    echo "== a nearly full disk"
+    tools/full-disk-test.sh build/default
   fi
 done
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "areadb/AreaDbVfs.h"
+
 #include "common/CodePage.h"
 #include "common/DataFolders.h"
 #include "common/PathText.h"
@@ -13,7 +15,18 @@ constexpr int kBusyTimeoutMs = 5000;
 // it for minutes, another job's AreaDbBusy for microseconds.
 constexpr int kWriteProbeMs = 250;
 
-// SQLite takes file names in UTF-8 on every system.
+// What the user reads of a failure to open the database: SQLite's words,
+// and for an I/O error (a full disk, an unwritable folder; the log and its
+// index are written even to read) what to look at.
+std::string OpenFailure(const std::filesystem::path& file, const std::string& message, int code) {
+  const int primary = code & 0xFF;
+  std::string text = PathToUtf8(file) + ": " + message;
+  if (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN) {
+    text += "（ディスクの空きが足りないか、「" + PathToUtf8(file.parent_path()) + "」に書き込めない可能性があります）";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::filesystem::path AreaDbPath() { return DataFolders().AreaData / "msr_data.db"; }
@@ -22,22 +35,24 @@ TAreaDb::TAreaDb(const std::filesystem::path& file, TOpen mode) {
   // A connection is only ever used by one thread at a time, so SQLite need
   // not lock around each call.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == TOpen::Create ? SQLITE_OPEN_CREATE : 0);
-  const int rc = sqlite3_open_v2(PathToUtf8(file).c_str(), &db_, flags, nullptr);
+  // SQLite takes file names in UTF-8 on every system.
+  const int rc = sqlite3_open_v2(PathToUtf8(file).c_str(), &db_, flags, AreaDbVfsName());
   if (rc != SQLITE_OK) {
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : rc;
     sqlite3_close(db_);
     db_ = nullptr;
-    throw TAreaDbError(PathToUtf8(file) + ": " + message);
+    throw TAreaDbError(OpenFailure(file, message, code), code);
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // Stored in the file: the first connection turns a database in the older
   // rollback-journal mode into one with a log; later ones find it so.
   try {
     Execute("PRAGMA journal_mode=WAL");
-  } catch (const TAreaDbError&) {
+  } catch (const TAreaDbError& error) {
     sqlite3_close(db_);
     db_ = nullptr;
-    throw;
+    throw TAreaDbError(OpenFailure(file, error.what(), error.Code()), error.Code());
   }
 }
 
