@@ -1,12 +1,13 @@
 #include "cli/CliDiff.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "cli/CliRunner.h"
 #include "common/CodePage.h"
 #include "common/PathText.h"
+#include "common/ProcessFiles.h"
 #include "worker/kinds/ListingKinds.h"
 #include "worker/output/CsvFile.h"
 #include "worker/results/ResultDiff.h"
@@ -39,40 +40,83 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const std::o
                            Listing(newer.Kind()).CaptionUtf8 + "）。");
   }
 
-  std::ofstream file;
-  std::ostream* target = &out;
+  // The diff goes to a new file of its own: beside FILE, renamed to it only
+  // once it is whole; without -o in the temporary folder, and copied to
+  // standard output only then. Nothing else is emptied or removed.
+  std::filesystem::path output;
+  std::filesystem::path folder = std::filesystem::temp_directory_path();
   if (outputPath) {
-    const std::filesystem::path output = PathFromUtf8(*outputPath);
+    output = PathFromUtf8(*outputPath);
     if (SameFile(output, oldFile) || SameFile(output, newFile)) {
       return Refuse(err, "-o のファイルが比べるファイルと同じです: " + *outputPath);
     }
-    file.open(output, std::ios::binary | std::ios::trunc);
-    if (!file) return Refuse(err, "出力ファイルを作成できません: " + *outputPath);
-    target = &file;
-  } else if (binaryOut) {
-    binaryOut();
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(output, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      return Refuse(err,
+                    "-o のファイルは通常のファイルではありません（リンク、フォルダー、デバイスなど）: " + *outputPath);
+    }
+    folder = output.parent_path().empty() ? std::filesystem::path(".") : output.parent_path();
   }
+  const std::string name = outputPath ? PathToUtf8(output.filename()) : std::string("minaseru-diff");
+  std::filesystem::path partial;
+  std::FILE* file = nullptr;
+  for (int attempt = 1; file == nullptr && attempt <= 100; ++attempt) {
+    partial = folder / PathFromUtf8(name + "." + std::to_string(CurrentProcessId()) + "-" + std::to_string(attempt) +
+                                    ".partial");
+    file = OpenFileNoFollow(partial, TOpenMode::CreateNew);
+  }
+  if (file == nullptr) {
+    return Refuse(err, "出力ファイルを作成できません: " + (outputPath ? *outputPath : PathToUtf8(folder)));
+  }
+  const auto removePartial = [&] {
+    std::error_code ec;
+    std::filesystem::remove(partial, ec);
+  };
 
   // The diff speaks NEW's encoding; GeoJSON's text is UTF-8.
   const bool utf8 = newer.Format() != TOutputFormat::Csv;
+  bool writing = true;
+  const auto put = [&](std::string_view bytes) {
+    writing = writing && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  };
   const auto write = [&](const std::vector<std::string>& fields) {
     const std::string line = CsvLine(fields);
-    *target << (utf8 ? Cp932ToUtf8(line) : line) << "\r\n";
+    put(utf8 ? Cp932ToUtf8(line) : line);
+    put("\r\n");
   };
-  if (utf8) *target << "\xEF\xBB\xBF";
+  if (utf8) put("\xEF\xBB\xBF");
   write(DiffHeader(newer.Kind()));
   TDiffCounts counts;
   const bool compared = DiffResults(older, newer, write, counts, why);
-  target->flush();
-  const bool written = static_cast<bool>(*target);
+  const bool written = writing && std::fflush(file) == 0;
   if (!compared || !written) {
-    // No half-written diff is left behind as if it were the answer.
-    if (outputPath) {
-      file.close();
-      std::error_code ec;
-      std::filesystem::remove(PathFromUtf8(*outputPath), ec);
-    }
+    std::fclose(file);
+    removePartial();
     return Refuse(err, compared ? "差分を書き込めませんでした。" : why);
+  }
+  if (outputPath) {
+    const bool closed = std::fclose(file) == 0;
+    if (!closed || !ReplaceFileAtomically(partial, output)) {
+      removePartial();
+      return Refuse(err, "出力ファイルに書き込めませんでした: " + *outputPath);
+    }
+  } else {
+    std::fclose(file);
+    std::FILE* diff = OpenFile(partial, "rb");
+    if (diff == nullptr) {
+      removePartial();
+      return Refuse(err, "差分を書き込めませんでした。");
+    }
+    if (binaryOut) binaryOut();
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), diff)) > 0) {
+      out.write(buffer, static_cast<std::streamsize>(got));
+    }
+    out.flush();
+    std::fclose(diff);
+    removePartial();
   }
   err << DiffSummary(counts) << std::endl;
   return counts.Any() ? kExitDifferent : kExitSame;

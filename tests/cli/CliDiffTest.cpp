@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -299,6 +303,21 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
     std::ofstream(brokenLater, std::ios::binary) << text.substr(0, text.size() - 10);
     std::ofstream(notUtf8, std::ios::binary) << text.replace(text.find("\"B2\""), 4, "\"B\xFF\"");
   }
+  // CSV that a reader of lines would mistake: a stray quote, one left open
+  // at the end, a row of more fields than the header has, a record without
+  // an end.
+  const std::string header = ReadFileBytes(centers).substr(0, ReadFileBytes(centers).find("\r\n") + 2);
+  const auto strayQuote = dir_.Path() / "stray.csv";
+  std::ofstream(strayQuote, std::ios::binary) << header << "\"A1\",\"x\"\"\r\n\"B2\",\"y\"\r\n";
+  const auto openAtEnd = dir_.Path() / "open.csv";
+  std::ofstream(openAtEnd, std::ios::binary) << header << "\"A1\",\"x\r\n";
+  const auto tooMany = dir_.Path() / "many.csv";
+  std::ofstream(tooMany, std::ios::binary) << header << "\"A1\"" << std::string(16, ',') << "\"extra\"\r\n";
+  const auto endless = dir_.Path() / "endless.csv";
+  std::ofstream(endless, std::ios::binary) << header << "\"A1\",\"" << std::string(kMaxRecordBytes + 10, 'x');
+  const auto endlessJson = dir_.Path() / "endless.geojson";
+  std::ofstream(endlessJson, std::ios::binary)
+      << "{\"type\":\"FeatureCollection\",\"columns\":[\"" << std::string(kMaxRecordBytes + 10, 'x') << "\"]}";
   struct TCase {
     const char* name;
     std::filesystem::path older;
@@ -306,6 +325,13 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
     const char* why;
   };
   const TCase cases[] = {
+      {"a stray quote: the rest is one record, left open", centers, strayQuote,
+       "2 行目から始まる引用符が閉じていません"},
+      {"a quote left open at the end", centers, openAtEnd, "2 行目から始まる引用符が閉じていません"},
+      {"a row of more fields than the header", centers, tooMany, "2 行目の項目が多すぎます（17 個、見出しは 16 個）"},
+      {"a record too long to hold", centers, endless, "2 行目が長すぎます"},
+      {"a JSON value too long to hold", endlessJson, centers, "値が長すぎます"},
+      {"a folder", dir_.Path(), centers, "通常のファイルではありません"},
       {"kinds differ", centers, branches, "別の種類"},
       {"an unreadable file", dir_.Path() / "missing.csv", centers, "読めません"},
       {"a header that is not ours", centers, foreign, "取得結果のファイルではありません"},
@@ -318,6 +344,10 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
     EXPECT_EQ(Diff(c.older, c.newer), kExitRefused);
     EXPECT_NE(err_.str().find(c.why), std::string::npos) << err_.str();
     EXPECT_FALSE(std::filesystem::exists(Output()));
+    // Nothing else is left beside it either.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+      EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    }
   }
   // The output never overwrites what it compares.
   out_.str("");
@@ -343,5 +373,59 @@ TEST_F(CliDiffTest, WithoutOutputFileTheDiffGoesToStandardOutput) {
   EXPECT_EQ(out_.str().substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(out_.str().find("\"追加\",\"\",\"\",\"\",\"A1\""), std::string::npos);
 }
+
+#if !defined(_WIN32)
+// Files that are no regular files are refused at once (a pipe would hang a
+// reader, a device never end), and -o is written only once the comparison
+// is whole: never through a link, onto something that is no file, nor
+// over an earlier result when the input is bad; standard output gets
+// nothing then.
+TEST_F(CliDiffTest, WhatIsNotARegularFileIsRefusedAndNothingIsTouched) {
+  const auto centers = Write("centers.csv", {ListingKind::YamatoCenters, TOutputFormat::Csv, {Center("A1")}});
+  const auto bad = dir_.Path() / "bad.csv";
+  std::ofstream(bad, std::ios::binary) << ReadFileBytes(centers) << "\"B2\",\"open\r\n";
+  const auto pipe = dir_.Path() / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::filesystem::path& input : {pipe, std::filesystem::path("/dev/zero")}) {
+    SCOPED_TRACE(input.string());
+    out_.str("");
+    err_.str("");
+    EXPECT_EQ(RunCli({"diff", PathToUtf8(input), PathToUtf8(centers)}, out_, err_, {}), kExitRefused);
+    EXPECT_NE(err_.str().find("通常のファイルではありません"), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+  }
+
+  const auto target = dir_.Path() / "target.csv";
+  const auto link = dir_.Path() / "link.csv";
+  const auto earlier = dir_.Path() / "earlier.csv";
+  std::ofstream(target, std::ios::binary) << "keep";
+  std::filesystem::create_symlink(target, link);
+  std::ofstream(earlier, std::ios::binary) << "an earlier result";
+  const struct {
+    const char* name;
+    std::filesystem::path output;
+    std::filesystem::path newer;
+  } cases[] = {
+      {"-o a link", link, centers},
+      {"-o a pipe", pipe, centers},
+      {"-o an earlier result, NEW bad", earlier, bad},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_.str("");
+    err_.str("");
+    EXPECT_EQ(RunCli({"diff", PathToUtf8(centers), PathToUtf8(c.newer), "-o", PathToUtf8(c.output)}, out_, err_, {}),
+              kExitRefused);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(ReadFileBytes(target), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFileBytes(earlier), "an earlier result");
+  }
+  // Without -o, a bad input leaves standard output empty.
+  out_.str("");
+  EXPECT_EQ(RunCli({"diff", PathToUtf8(centers), PathToUtf8(bad)}, out_, err_, {}), kExitRefused);
+  EXPECT_EQ(out_.str(), "");
+}
+#endif
 
 }  // namespace

@@ -64,7 +64,7 @@ std::vector<std::string> DiffHeader(ListingKind kind) {
   return header;
 }
 
-bool DiffResults(const TResultFile& older, const TResultFile& newer,
+bool DiffResults(TResultFile& older, TResultFile& newer,
                  const std::function<void(const std::vector<std::string>&)>& line, TDiffCounts& counts,
                  std::string& why) {
   counts = {};

@@ -34,7 +34,7 @@ std::vector<std::string> DiffHeader(ListingKind kind);
 // Compares older with newer, which must be of one kind, and hands each
 // difference line to line. Holds the older file's rows in memory and
 // streams the newer one. False (with why, UTF-8) when either cannot be read.
-bool DiffResults(const TResultFile& older, const TResultFile& newer,
+bool DiffResults(TResultFile& older, TResultFile& newer,
                  const std::function<void(const std::vector<std::string>&)>& line, TDiffCounts& counts,
                  std::string& why);
 

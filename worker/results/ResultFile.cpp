@@ -17,23 +17,55 @@ namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-// Whether record ends inside a quoted field, so that the next line belongs
-// to it.
-bool OpenQuote(const std::string& record) {
-  bool inside = false;
-  for (char c : record) {
-    if (c == '"') inside = !inside;
-  }
-  return inside;
-}
+// What reading a record found.
+enum class TRecordRead { Record, End, OpenQuote, TooLong };
 
-// Reads the next CSV record (which may span lines) without its CR LF.
-bool NextRecord(std::istream& in, std::string& record) {
-  if (!std::getline(in, record)) return false;
-  std::string more;
-  while (OpenQuote(record) && std::getline(in, more)) record += "\n" + more;
-  if (!record.empty() && record.back() == '\r') record.pop_back();
-  return true;
+// Reads CSV records (each may span lines) without their line end, keeping
+// the quote state from line to line, so that a stray quote costs one pass;
+// a record is never longer than kMaxRecordBytes.
+class TCsvRecords {
+ public:
+  explicit TCsvRecords(std::istream& in) : buffer_(*in.rdbuf()) {}
+
+  TRecordRead Next(std::string& record) {
+    record.clear();
+    firstLine_ = line_ + 1;
+    bool inside = false;
+    bool any = false;
+    for (;;) {
+      const int c = buffer_.sbumpc();
+      if (c == std::char_traits<char>::eof()) {
+        if (inside) return TRecordRead::OpenQuote;
+        if (!any) return TRecordRead::End;
+        break;
+      }
+      any = true;
+      if (c == '\n') {
+        ++line_;
+        if (!inside) break;
+      } else if (c == '"') {
+        inside = !inside;
+      }
+      if (record.size() >= kMaxRecordBytes) return TRecordRead::TooLong;
+      record.push_back(static_cast<char>(c));
+    }
+    if (any && line_ < firstLine_) line_ = firstLine_;  // a last line without its line end
+    if (!record.empty() && record.back() == '\r') record.pop_back();
+    return TRecordRead::Record;
+  }
+  // The line the last record began on (1 for the first).
+  std::size_t FirstLine() const { return firstLine_; }
+
+ private:
+  std::streambuf& buffer_;
+  std::size_t line_ = 0;
+  std::size_t firstLine_ = 0;
+};
+
+std::string RecordProblem(const std::filesystem::path& path, TRecordRead read, std::size_t line) {
+  const std::string where = PathToUtf8(path) + " の " + std::to_string(line) + " 行目";
+  if (read == TRecordRead::OpenQuote) return where + "から始まる引用符が閉じていません。";
+  return where + "が長すぎます（" + std::to_string(kMaxRecordBytes / 1024) + " KiB を超えています）。";
 }
 
 // The kind whose header columns (CP932) are exactly columns.
@@ -52,23 +84,28 @@ std::string NotOurs(const std::filesystem::path& path) {
          " は取得結果のファイルではありません（見出しが宅急便センター・エリア別直営店・営業所のどれとも違います）。";
 }
 
-// A file read a large piece at a time as a RapidJSON input stream: the
-// memory of one piece for reading a header.
+// A file read a large piece at a time as a RapidJSON input stream. The
+// walk marks each value it is handed; a stretch longer than
+// kMaxRecordBytes without one (a value too long to hold) ends the stream,
+// so the reader's memory stays bounded too.
 class TFileStream {
  public:
   using Ch = char;
 
   explicit TFileStream(std::istream& in) : in_(in) { Fill(); }
 
-  Ch Peek() const { return at_ < size_ ? piece_[at_] : '\0'; }
+  Ch Peek() const { return at_ < size_ && !TooLong() ? piece_[at_] : '\0'; }
   Ch Take() {
-    if (at_ == size_) return '\0';
+    if (at_ == size_ || TooLong()) return '\0';
     const Ch c = piece_[at_];
     ++taken_;
     if (++at_ == size_) Fill();
     return c;
   }
   std::size_t Tell() const { return taken_; }
+  // The walk has been handed a value: the stretch begins again.
+  void Mark() { marked_ = taken_; }
+  bool TooLong() const { return taken_ - marked_ > kMaxRecordBytes; }
 
   // Never written to.
   Ch* PutBegin() { return nullptr; }
@@ -88,6 +125,7 @@ class TFileStream {
   std::size_t size_ = 0;
   std::size_t at_ = 0;
   std::size_t taken_ = 0;
+  std::size_t marked_ = 0;
 };
 
 // Walks a GeoJSON FeatureCollection as RapidJSON's SAX reader reports it,
@@ -100,7 +138,8 @@ class TFileStream {
 class TGeoJsonWalk {
  public:
   // With only the header wanted, the walk stops once it has the columns.
-  explicit TGeoJsonWalk(bool headerOnly) : headerOnly_(headerOnly) {}
+  // stream is marked at each value it hands on.
+  TGeoJsonWalk(bool headerOnly, TFileStream& stream) : headerOnly_(headerOnly), stream_(stream) {}
 
   std::vector<std::string> Columns;  // UTF-8
   bool HasColumns = false;
@@ -111,6 +150,8 @@ class TGeoJsonWalk {
   // The reader's whole handler; with kParseNumbersAsStringsFlag numbers
   // come only to RawNumber, as written.
   bool Null() { return Scalar(""); }
+  bool StartObject() { return Open(true); }
+  bool StartArray() { return Open(false); }
   bool Bool(bool value) { return Scalar(value ? "true" : "false"); }
   bool Int(int value) { return Scalar(std::to_string(value)); }
   bool Uint(unsigned value) { return Scalar(std::to_string(value)); }
@@ -124,9 +165,8 @@ class TGeoJsonWalk {
     return Scalar(value);
   }
 
-  bool StartObject() { return Open(true); }
-  bool StartArray() { return Open(false); }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
+    stream_.Mark();
     const std::string_view key(text, length);
     // A property's name is matched to its column here, so that it need not
     // be kept; properties usually come in the columns' order.
@@ -141,12 +181,14 @@ class TGeoJsonWalk {
     return true;
   }
   bool EndArray(rapidjson::SizeType) {
+    stream_.Mark();
     const bool columnsDone = Top() == TRole::Columns;
     stack_.pop_back();
     if (columnsDone) HasColumns = true;
     return !(columnsDone && headerOnly_);
   }
   bool EndObject(rapidjson::SizeType) {
+    stream_.Mark();
     const TRole role = Top();
     stack_.pop_back();
     if (role == TRole::Properties && !HasColumns) {
@@ -172,6 +214,7 @@ class TGeoJsonWalk {
   // What an object or array is, from where it stands; the walk looks at
   // nothing else.
   bool Open(bool object) {
+    stream_.Mark();
     const TRole parent = Top();
     TRole role = TRole::Other;
     if (stack_.empty()) {
@@ -206,6 +249,7 @@ class TGeoJsonWalk {
   // own check doubles its time: values in their conversion, which finds
   // ill-formed text anyway.
   bool Scalar(std::string_view utf8) {
+    stream_.Mark();
     const TRole role = Top();
     if (role == TRole::Properties && HasColumns) {
       if (column_ < fields_.size()) {
@@ -232,6 +276,7 @@ class TGeoJsonWalk {
   }
 
   bool headerOnly_;
+  TFileStream& stream_;
   std::vector<TRole> stack_;
   std::string key_;
   std::size_t column_ = kNoColumn;   // the current property's column
@@ -245,10 +290,14 @@ constexpr unsigned kGeoJsonFlags = rapidjson::kParseIterativeFlag | rapidjson::k
 
 // Walks stream; on malformed JSON, false and error with the position of
 // the byte in question. A walk its handler stopped is no error.
-template <unsigned Flags, typename Stream>
-bool Walk(Stream& stream, TGeoJsonWalk& walk, std::string& error) {
+bool Walk(TFileStream& stream, TGeoJsonWalk& walk, std::string& error) {
   rapidjson::Reader reader;
-  const rapidjson::ParseResult result = reader.Parse<Flags>(stream, walk);
+  const rapidjson::ParseResult result = reader.Parse<kGeoJsonFlags>(stream, walk);
+  if (stream.TooLong()) {
+    error = std::to_string(stream.Tell()) + " バイト目: 値が長すぎます（" + std::to_string(kMaxRecordBytes / 1024) +
+            " KiB を超えています）";
+    return false;
+  }
   if (result || (result.Code() == rapidjson::kParseErrorTermination && !walk.BadUtf8)) return true;
   // A string that is not UTF-8 stops the walk just after it.
   const rapidjson::ParseErrorCode code = walk.BadUtf8 ? rapidjson::kParseErrorStringInvalidEncoding : result.Code();
@@ -292,16 +341,28 @@ void ParseCsvRecord(const std::string& record, std::vector<std::string>& fields)
 
 bool TResultFile::Open(const std::filesystem::path& path, std::string& why) {
   path_ = path;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // A pipe would hang the open, a device never end: regular files only,
+  // looked at before they are opened.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) {
+    why = PathToUtf8(path) + " を読めません。";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    why = PathToUtf8(path) + " は通常のファイルではありません（フォルダー、デバイス、パイプは比べられません）。";
+    return false;
+  }
+  in_.open(path, std::ios::binary);
+  if (!in_) {
     why = PathToUtf8(path) + " を読めません。";
     return false;
   }
   std::string start(kUtf8ByteOrderMark.size(), '\0');
-  in.read(start.data(), static_cast<std::streamsize>(start.size()));
-  start.resize(static_cast<std::size_t>(in.gcount()));
-  in.clear();
-  in.seekg(0);
+  in_.read(start.data(), static_cast<std::streamsize>(start.size()));
+  start.resize(static_cast<std::size_t>(in_.gcount()));
+  in_.clear();
+  in_.seekg(0);
   std::size_t first = 0;
   while (first < start.size() &&
          (start[first] == ' ' || start[first] == '\t' || start[first] == '\r' || start[first] == '\n')) {
@@ -316,19 +377,25 @@ bool TResultFile::Open(const std::filesystem::path& path, std::string& why) {
     format_ = TOutputFormat::Csv;
   }
   if (format_ == TOutputFormat::GeoJson) {
-    TGeoJsonWalk walk(true);
-    TFileStream stream(in);
+    TFileStream stream(in_);
+    TGeoJsonWalk walk(true, stream);
     std::string error;
-    if (!Walk<kGeoJsonFlags>(stream, walk, error) || !walk.HasColumns) {
+    if (!Walk(stream, walk, error) || !walk.HasColumns) {
       why = PathToUtf8(path) + " は取得結果のGeoJSONではありません" +
             (error.empty() ? std::string("。") : "（" + error + "）。");
       return false;
     }
     for (const std::string& column : walk.Columns) columns.push_back(Utf8ToCp932(column));
   } else {
+    TCsvRecords records(in_);
     std::string record;
-    if (!NextRecord(in, record)) {
+    const TRecordRead read = records.Next(record);
+    if (read == TRecordRead::End) {
       why = PathToUtf8(path) + " は空です。";
+      return false;
+    }
+    if (read != TRecordRead::Record) {
+      why = RecordProblem(path, read, records.FirstLine());
       return false;
     }
     if (format_ == TOutputFormat::CsvUtf8) {
@@ -350,33 +417,27 @@ bool TResultFile::Open(const std::filesystem::path& path, std::string& why) {
   return true;
 }
 
-bool TResultFile::ReadRows(const std::function<void(std::vector<std::string>& fields)>& row, std::string& why) const {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
+bool TResultFile::ReadRows(const std::function<void(std::vector<std::string>& fields)>& row, std::string& why) {
+  // The file Open read its header from, from its start again.
+  in_.clear();
+  in_.seekg(0);
+  if (!in_) {
     why = PathToUtf8(path_) + " を読めません。";
     return false;
   }
   const std::size_t columns = Listing(kind_).ColumnsUtf8.size();
   if (format_ == TOutputFormat::GeoJson) {
-    // The whole file at once, parsed in place: strings need no copies, and
-    // the rows held by a diff take more room anyway.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    std::string text(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    TGeoJsonWalk walk(false);
+    TFileStream stream(in_);
+    TGeoJsonWalk walk(false, stream);
     walk.Row = [&](std::vector<std::string>& fields) {
       // Without a "columns" member, features before the first with
       // properties come before the columns are known.
       fields.resize(columns);
       row(fields);
     };
-    rapidjson::InsituStringStream stream(text.data());
     std::string error;
-    bool parsed = Walk<kGeoJsonFlags | rapidjson::kParseInsituFlag>(stream, walk, error);
-    if (parsed && stream.Tell() != text.size()) {
+    bool parsed = Walk(stream, walk, error);
+    if (parsed && stream.Peek() != '\0') {
       // The reader takes a NUL byte for the end of the text.
       error = std::to_string(stream.Tell() + 1) +
               " バイト目: " + rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular);
@@ -389,21 +450,34 @@ bool TResultFile::ReadRows(const std::function<void(std::vector<std::string>& fi
     }
     return true;
   }
+  TCsvRecords records(in_);
   std::string record;
   std::string sjis;
   std::vector<std::string> fields;
-  NextRecord(in, record);  // the header, read by Open
-  for (std::size_t line = 2; NextRecord(in, record); ++line) {
+  records.Next(record);  // the header, read by Open
+  for (;;) {
+    const TRecordRead read = records.Next(record);
+    if (read == TRecordRead::End) break;
+    if (read != TRecordRead::Record) {
+      why = RecordProblem(path_, read, records.FirstLine());
+      return false;
+    }
     if (record.empty()) continue;
     if (format_ == TOutputFormat::CsvUtf8) {
       sjis.clear();
       if (!AppendUtf8AsCp932(sjis, record)) {
-        why = PathToUtf8(path_) + " の " + std::to_string(line) + " 行目がUTF-8ではありません。";
+        why = PathToUtf8(path_) + " の " + std::to_string(records.FirstLine()) + " 行目がUTF-8ではありません。";
         return false;
       }
       ParseCsvRecord(sjis, fields);
     } else {
       ParseCsvRecord(record, fields);
+    }
+    // A row that does not fit the header is no row of this kind.
+    if (fields.size() > columns) {
+      why = PathToUtf8(path_) + " の " + std::to_string(records.FirstLine()) + " 行目の項目が多すぎます（" +
+            std::to_string(fields.size()) + " 個、見出しは " + std::to_string(columns) + " 個）。";
+      return false;
     }
     fields.resize(columns);
     row(fields);
