@@ -4,9 +4,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// _get_osfhandle, _open_osfhandle, _chsize_s
+// _wopen, _open_osfhandle, _chsize_s
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>

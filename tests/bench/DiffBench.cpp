@@ -1,7 +1,8 @@
 // minaseru-cli diff of two 100,000-row parcel-center results (run in
 // process, the diff written to a file): 1% of the offices changed, 500
 // removed and 500 added. Once as CP932 CSV, once as GeoJSON. The counters
-// give each file's size and the process's peak memory.
+// give each file's size and the process's peak memory. Then a 2 MB CSV with
+// one stray quote at its top, which must be refused (exit 4) in one pass.
 //   build/default/tests/bench/minaseru_bench --benchmark_filter=Diff
 
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/CliRunner.h"
@@ -78,8 +80,38 @@ void BM_Diff100kRows(benchmark::State& state) {
   std::filesystem::remove_all(dir);
 }
 
+// A quote that never closes in the first data row of 2 MB of rows: every
+// later line would join its record, so the reader must not start over at
+// each one.
+void BM_DiffStrayQuote2Mb(benchmark::State& state) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "minaseru-bench-diff-quote";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path older = dir / "old.csv";
+  const std::filesystem::path newer = dir / "new.csv";
+  const auto oldSink = MakeRowSink(TOutputFormat::Csv, ListingKind::YamatoCenters);
+  oldSink->Create(older);
+  oldSink->Close();
+  std::filesystem::copy_file(older, newer);
+  {
+    std::ofstream out(newer, std::ios::binary | std::ios::app);
+    out << "\"0000000,stray\r\n";
+    const std::string rest = ",abcdefghij,abcdefghij,abcdefghij,abcdefghij,abcdefghij\r\n";
+    for (std::size_t written = 0; written < 2000000; written += rest.size() + 8)
+      out << 1000000 + written % 9000000 << rest;
+  }
+  const std::vector<std::string> args{"diff", PathToUtf8(older), PathToUtf8(newer)};
+  for (auto _ : state) {
+    std::ostringstream out;
+    std::ostringstream err;
+    if (RunCli(args, out, err, {}) != kExitRefused) state.SkipWithError("the stray quote was not refused");
+  }
+  state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(newer)) / 1e6;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DiffStrayQuote2Mb)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Diff100kRows)
     ->Arg(static_cast<int>(TOutputFormat::Csv))
     ->Arg(static_cast<int>(TOutputFormat::GeoJson))

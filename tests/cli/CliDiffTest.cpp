@@ -314,7 +314,9 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
   const auto tooMany = dir_.Path() / "many.csv";
   std::ofstream(tooMany, std::ios::binary) << header << "\"A1\"" << std::string(16, ',') << "\"extra\"\r\n";
   const auto endless = dir_.Path() / "endless.csv";
-  std::ofstream(endless, std::ios::binary) << header << "\"A1\",\"" << std::string(kMaxRecordBytes + 10, 'x');
+  std::ofstream(endless, std::ios::binary) << header << "\"A1\"," << std::string(kMaxRecordBytes + 10, 'x');
+  const auto endlessQuote = dir_.Path() / "endless-quote.csv";
+  std::ofstream(endlessQuote, std::ios::binary) << header << "\"A1\",\"" << std::string(kMaxRecordBytes + 10, 'x');
   const auto endlessJson = dir_.Path() / "endless.geojson";
   std::ofstream(endlessJson, std::ios::binary)
       << "{\"type\":\"FeatureCollection\",\"columns\":[\"" << std::string(kMaxRecordBytes + 10, 'x') << "\"]}";
@@ -329,7 +331,9 @@ TEST_F(CliDiffTest, BadInputIsRefusedWithItsReason) {
        "2 行目から始まる引用符が閉じていません"},
       {"a quote left open at the end", centers, openAtEnd, "2 行目から始まる引用符が閉じていません"},
       {"a row of more fields than the header", centers, tooMany, "2 行目の項目が多すぎます（17 個、見出しは 16 個）"},
-      {"a record too long to hold", centers, endless, "2 行目が長すぎます"},
+      {"a record too long to hold", centers, endless,
+       "2 行目から始まるレコードが長すぎます（1024 KiB を超えています）"},
+      {"a quote open for too long", centers, endlessQuote, "引用符が閉じていない可能性があります"},
       {"a JSON value too long to hold", endlessJson, centers, "値が長すぎます"},
       {"a folder", dir_.Path(), centers, "通常のファイルではありません"},
       {"kinds differ", centers, branches, "別の種類"},

@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // What reading a record found.
-enum class TRecordRead { Record, End, OpenQuote, TooLong };
+enum class TRecordRead { Record, End, OpenQuote, TooLong, TooLongInQuote };
 
 // Reads CSV records (each may span lines) without their line end, keeping
 // the quote state from line to line, so that a stray quote costs one pass;
@@ -46,7 +46,7 @@ class TCsvRecords {
       } else if (c == '"') {
         inside = !inside;
       }
-      if (record.size() >= kMaxRecordBytes) return TRecordRead::TooLong;
+      if (record.size() >= kMaxRecordBytes) return inside ? TRecordRead::TooLongInQuote : TRecordRead::TooLong;
       record.push_back(static_cast<char>(c));
     }
     if (any && line_ < firstLine_) line_ = firstLine_;  // a last line without its line end
@@ -65,7 +65,11 @@ class TCsvRecords {
 std::string RecordProblem(const std::filesystem::path& path, TRecordRead read, std::size_t line) {
   const std::string where = PathToUtf8(path) + " の " + std::to_string(line) + " 行目";
   if (read == TRecordRead::OpenQuote) return where + "から始まる引用符が閉じていません。";
-  return where + "が長すぎます（" + std::to_string(kMaxRecordBytes / 1024) + " KiB を超えています）。";
+  const std::string tooLong =
+      where + "から始まるレコードが長すぎます（" + std::to_string(kMaxRecordBytes / 1024) + " KiB を超えています";
+  // A quote never closed makes every later line part of its record.
+  if (read == TRecordRead::TooLongInQuote) return tooLong + "。引用符が閉じていない可能性があります）。";
+  return tooLong + "）。";
 }
 
 // The kind whose header columns (CP932) are exactly columns.
