@@ -11,6 +11,7 @@
 #include "common/AppDir.h"
 #include "tests/support/GoldenJobs.h"
 #include "tests/support/Pages.h"
+#include "tests/support/Platform.h"
 #include "tests/support/TestJob.h"
 #include "worker/job/JobCheckpoint.h"
 #include "worker/job/JobLog.h"
@@ -246,6 +247,7 @@ TEST_F(ResumeTest, ACheckpointIsCheckedAgainstTheFileBeforeItCutsIt) {
   const std::filesystem::path other = dir_.Path() / "other.csv";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.linkedCsv && kWindows) continue;  // links need rights there that a user seldom has
     std::filesystem::remove(job->OutputPath);
     std::ofstream(job->OutputPath, std::ios::binary) << csv;
     if (c.linkedCsv) {
