@@ -49,8 +49,9 @@ struct TDesignedControl {
   bool Enabled = true;                // at creation
   bool Checked = false;               // at creation: the first radio button
   std::optional<TControl> Control{};  // the logic addresses it as this
-  // What the user's click runs (the combo box: a pick; the list: a check
-  // mark toggled); null for none.
+  // What the user's click runs (the combo box: a choice made, by the
+  // drop-down list closing on another item or Enter in it, or an arrow key
+  // in the closed box; the list: a check mark toggled); null for none.
   void (TFrmMain::*Handler)() = nullptr;
 };
 

@@ -9,7 +9,9 @@
 #include "areadb/AreaList.h"
 #include "areadb/Prefectures.h"
 #include "common/CodePage.h"
+#include "common/PathText.h"
 #include "common/Version.h"
+#include "worker/job/JobLog.h"
 #include "worker/job/JobStart.h"
 #include "worker/kinds/ListingKinds.h"
 
@@ -220,4 +222,23 @@ int TFrmMain::StepProgress() {
   progressPosition_ = std::min(progressPosition_ + 1, progressMaximum_);
   view_.SetProgress(progressPosition_, progressMaximum_);
   return progressPosition_;
+}
+
+void TFrmMain::OpenOutputFolder() {
+  if (lastJobFile_.empty()) return;
+  const std::filesystem::path folder = std::filesystem::path(lastJobFile_).make_preferred().parent_path();
+  if (!view_.OpenFile(folder)) Refuse("フォルダを開くことができませんでした。\n" + PathToUtf8(folder));
+}
+
+void TFrmMain::OpenJobLog() {
+  if (lastJobFile_.empty()) return;
+  const std::filesystem::path log = std::filesystem::path(TJobLog::PathFor(lastJobFile_)).make_preferred();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(log, ec)) {
+    Refuse("ログが見つかりませんでした。\n" + PathToUtf8(log));
+  } else if (!view_.OpenFile(log)) {
+    Refuse(
+        "ログを開くことができませんでした。\nテキストファイルを開くプログラムが設定されているか確認してください。\n" +
+        PathToUtf8(log));
+  }
 }

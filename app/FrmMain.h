@@ -101,8 +101,12 @@ class TFrmMain {
   void btnUpdateArea2Click();
   void btnUpdateArea3Click();
 
-  // "バージョン情報" of the window's system menu: the program's version.
+  // "バージョン情報" of the window's menu: the program's version.
   void ShowVersion();
+  // "保存先フォルダを開く" and "ログを開く" of the window's menu: the folder
+  // of the last job's file, and that job's log.
+  void OpenOutputFolder();
+  void OpenJobLog();
 
   // Restores the choices from the settings file.
   void LoadSettings();
@@ -183,4 +187,7 @@ class TFrmMain {
   bool closeAfterMaintenance_ = false;
   // Why a job could not start (UTF-8).
   std::string startError_;
+  // The file of the last job started (the window menu's commands open its
+  // folder and its log); empty before the first.
+  std::filesystem::path lastJobFile_;
 };

@@ -57,6 +57,12 @@ inline TMessage ExceptionMessage(const std::string& text) {
   return {.Text = text, .Caption = "ミナセル", .Icon = TMessageIcon::Error, .Topmost = false};
 }
 
+// The window's top-left corner on the desktop, in pixels.
+struct TWindowPlace {
+  int Left = 0;
+  int Top = 0;
+};
+
 class TMainView {
  public:
   virtual ~TMainView() = default;
@@ -87,8 +93,13 @@ class TMainView {
   virtual void SelectAreaItem(int row) = 0;
   // Gives lstArea the keyboard focus.
   virtual void FocusAreaList() = 0;
+  // Gives control the keyboard focus, with its focus mark shown.
+  virtual void FocusControl(TControl control) = 0;
 
-  // Sets lblStatus and lblStatus2 (UTF-8); each keeps its right edge.
+  // Sets lblStatus and lblStatus2 (UTF-8); each keeps its right edge and
+  // never reaches left of grp01's left edge (the area list stays clear): a
+  // longer text is elided in the middle, and the whole text is the label's
+  // tooltip.
   virtual void SetStatus(const std::string& status, const std::string& status2) = 0;
   // Puts prgBar at position out of 0 to maximum.
   virtual void SetProgress(int position, int maximum) = 0;
@@ -104,14 +115,28 @@ class TMainView {
   // Runs the save dialog proposing fileName, with one file type per output
   // format (OutputFormats(): label FilterUtf8, pattern "*" + Extension, in
   // that order) and format's selected; false when the user cancels, else
-  // fileName holds the chosen path and format the chosen file type.
+  // fileName holds the chosen path and format the chosen file type. The
+  // selected type's extension is the dialog's default one: choosing another
+  // type swaps it in the name shown. The dialog asks nothing before an
+  // existing file is replaced; the logic asks (ConfirmReplace).
   virtual bool SaveFileName(std::filesystem::path& fileName, TOutputFormat& format) = 0;
-  // Asks the save dialog's own question before file, which exists, is
+  // Asks the save dialog's kind of question before file, which exists, is
   // replaced; No is the default. True for Yes.
   virtual bool ConfirmReplace(const std::filesystem::path& file) = 0;
-  // Opens file with the program the desktop associates with it; false when
-  // none could be started.
+  // Opens file (or a folder, in the file manager) with the program the
+  // desktop associates with it; false when none could be started.
   virtual bool OpenFile(const std::filesystem::path& file) = 0;
+  // Enables or disables the window menu's commands for the last job's
+  // files: "保存先フォルダを開く" (TFrmMain::OpenOutputFolder) and "ログを開く"
+  // (TFrmMain::OpenJobLog). The menu is the one that holds "バージョン情報",
+  // opened also with Shift+F10 and the menu key.
+  virtual void EnableJobFileCommands(bool enabled) = 0;
+  // Where the window is on the desktop.
+  virtual TWindowPlace WindowPlace() const = 0;
+  // Moves the window to place when it is then on a screen the user sees
+  // (enough of it to be grabbed); otherwise the window stays where it is
+  // and the result is false.
+  virtual bool MoveWindowTo(const TWindowPlace& place) = 0;
   // The local hour, 0 to 23.
   virtual int CurrentHour() = 0;
   // The busy cursor over the whole program, or the normal one back.

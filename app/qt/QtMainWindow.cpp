@@ -137,6 +137,17 @@ void TQtMainWindow::SelectAreaItem(int row) { lstArea_->setCurrentRow(row); }
 
 void TQtMainWindow::FocusAreaList() { lstArea_->setFocus(); }
 
+void TQtMainWindow::FocusControl(TControl control) { Control(control)->setFocus(Qt::TabFocusReason); }
+
+void TQtMainWindow::EnableJobFileCommands(bool) {}
+
+TWindowPlace TQtMainWindow::WindowPlace() const { return {x(), y()}; }
+
+bool TQtMainWindow::MoveWindowTo(const TWindowPlace& place) {
+  move(place.Left, place.Top);
+  return true;
+}
+
 void TQtMainWindow::SetStatus(const std::string& status, const std::string& status2) {
   const std::pair<const char*, const std::string*> labels[] = {{"lblStatus", &status}, {"lblStatus2", &status2}};
   for (const auto& [name, text] : labels) {

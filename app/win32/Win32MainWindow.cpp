@@ -407,6 +407,20 @@ void TWin32MainWindow::SelectAreaItem(int row) { SendMessageW(Find("lstArea"), L
 
 void TWin32MainWindow::FocusAreaList() { SetFocus(Find("lstArea")); }
 
+void TWin32MainWindow::FocusControl(TControl control) { SetFocus(Control(control)); }
+
+void TWin32MainWindow::EnableJobFileCommands(bool) {}
+
+TWindowPlace TWin32MainWindow::WindowPlace() const {
+  RECT rect{};
+  GetWindowRect(hwnd_, &rect);
+  return {rect.left, rect.top};
+}
+
+bool TWin32MainWindow::MoveWindowTo(const TWindowPlace& place) {
+  return SetWindowPos(hwnd_, nullptr, place.Left, place.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+}
+
 void TWin32MainWindow::SetLabel(std::string_view name, const std::string& text) {
   HWND label = Find(name);
   const std::wstring wide = WideFromUtf8(text);

@@ -68,6 +68,7 @@ class TWin32MainWindow : public TMainView {
   void SetAreaItemChecked(int row, bool checked) override;
   void SelectAreaItem(int row) override;
   void FocusAreaList() override;
+  void FocusControl(TControl control) override;
   void SetStatus(const std::string& status, const std::string& status2) override;
   void SetProgress(int position, int maximum) override;
   void ShowProgress(bool visible) override;
@@ -77,6 +78,9 @@ class TWin32MainWindow : public TMainView {
   bool SaveFileName(std::filesystem::path& fileName, TOutputFormat& format) override;
   bool ConfirmReplace(const std::filesystem::path& file) override;
   bool OpenFile(const std::filesystem::path& file) override;
+  void EnableJobFileCommands(bool enabled) override;
+  TWindowPlace WindowPlace() const override;
+  bool MoveWindowTo(const TWindowPlace& place) override;
   int CurrentHour() override;
   void SetBusyCursor(bool busy) override;
   void Beep() override;

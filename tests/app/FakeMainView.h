@@ -76,6 +76,7 @@ class TFakeMainView : public TMainView {
   }
   void SelectAreaItem(int row) override { SelectedItem = row; }
   void FocusAreaList() override { ++ListFocused; }
+  void FocusControl(TControl control) override { Focused = control; }
   void SetStatus(const std::string& status, const std::string& status2) override {
     Status = status;
     Status2 = status2;
@@ -94,7 +95,12 @@ class TFakeMainView : public TMainView {
   TMessageAnswer Message(const TMessage& message) override {
     Shown.push_back(message);
     Log.push_back("message " + message.Caption);
-    return message.YesNo ? NextAnswer() : TMessageAnswer::Ok;
+    // A box opened while another is open: the user would meet two at once.
+    if (open_ > 0) Nested.push_back(message.Caption);
+    ++open_;
+    const TMessageAnswer answer = message.YesNo ? NextAnswer() : TMessageAnswer::Ok;
+    --open_;
+    return answer;
   }
   bool SaveFileName(std::filesystem::path& fileName, TOutputFormat& format) override {
     Proposed.push_back(fileName);
@@ -108,11 +114,22 @@ class TFakeMainView : public TMainView {
   bool ConfirmReplace(const std::filesystem::path& file) override {
     Shown.push_back({file.string(), kReplaceQuestion, TMessageIcon::Warning, true, true, false});
     Log.push_back(std::string("message ") + kReplaceQuestion);
-    return NextAnswer() == TMessageAnswer::Yes;
+    if (open_ > 0) Nested.push_back(kReplaceQuestion);
+    ++open_;
+    const bool yes = NextAnswer() == TMessageAnswer::Yes;
+    --open_;
+    return yes;
   }
   bool OpenFile(const std::filesystem::path& file) override {
     Log.push_back("open " + file.string());
     return OpenerWorks;
+  }
+  void EnableJobFileCommands(bool enabled) override { JobFileCommands = enabled; }
+  TWindowPlace WindowPlace() const override { return Place; }
+  bool MoveWindowTo(const TWindowPlace& place) override {
+    if (!OnScreen(place)) return false;
+    Place = place;
+    return true;
   }
   int CurrentHour() override { return Clock ? Clock() : Hour; }
   void SetBusyCursor(bool busy) override {
@@ -176,6 +193,9 @@ class TFakeMainView : public TMainView {
   int Maximum = 100;
   bool ProgressVisible = false;
   bool BusyCursor = false;
+  std::optional<TControl> Focused;  // the control last given the focus
+  bool JobFileCommands = false;
+  TWindowPlace Place{100, 100};
 
   // Set by the test.
   std::deque<TAnswer> Answers;                    // none left: No
@@ -186,6 +206,8 @@ class TFakeMainView : public TMainView {
   int Hour = 12;
   std::function<int()> Clock;      // when set, the hour comes from here
   std::function<void()> OnStatus;  // runs after the labels changed
+  // Whether the window at a place would be on a screen.
+  std::function<bool(const TWindowPlace&)> OnScreen = [](const TWindowPlace&) { return true; };
 
   // Recorded.
   std::vector<TMessage> Shown;
@@ -195,8 +217,10 @@ class TFakeMainView : public TMainView {
   std::vector<std::string> Statuses;  // "lblStatus | lblStatus2", each time they change
   std::vector<std::string> Titles;    // the window's captions, as set
   int Terminated = 0;
+  std::vector<std::string> Nested;  // captions of boxes opened over another
 
  private:
+  int open_ = 0;  // message boxes open
   TMessageAnswer NextAnswer() {
     if (Answers.empty()) return TMessageAnswer::No;
     TAnswer answer = std::move(Answers.front());
