@@ -49,9 +49,9 @@ void TFrmMain::RunHandler(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    view_.Message(ExceptionMessage(error.what()));
+    ShowBox(ExceptionMessage(error.what()));
   } catch (...) {
-    view_.Message(ExceptionMessage(""));
+    ShowBox(ExceptionMessage(""));
   }
 }
 
@@ -69,7 +69,10 @@ void TFrmMain::FormShow() {
 
 void TFrmMain::AfterShow() {
   if (!DbPresent) {
-    view_.Message({.Text = kMsgDbMissing, .Caption = "設定エラー"});
+    // Where it was looked for, so that the administrator knows what to put there.
+    ShowBox(
+        {.Text = std::string(kMsgDbMissing) + "\n" + PathToUtf8(std::filesystem::path(AreaDbPath()).make_preferred()),
+         .Caption = "設定エラー"});
     view_.Terminate();
     return;
   }
@@ -81,11 +84,11 @@ void TFrmMain::AfterShow() {
 }
 
 void TFrmMain::ShowVersion() {
-  view_.Message(
+  ShowBox(
       {.Text = std::string("ミナセル バージョン ") + kMinaseruVersion, .Caption = "バージョン情報", .Topmost = false});
 }
 
-void TFrmMain::Refuse(const std::string& text) { view_.Message({.Text = text, .Caption = "Error"}); }
+void TFrmMain::Refuse(const std::string& text) { ShowBox({.Text = text, .Caption = "Error"}); }
 
 void TFrmMain::ShowDatabaseError(const std::exception& error) { Refuse(error.what()); }
 
@@ -174,10 +177,10 @@ void TFrmMain::cmbAreaClick() {
 }
 
 void TFrmMain::btnClearClick() {
-  if (view_.Message({.Text = "設定した条件を初期化します。\nよろしいですか？",
-                     .Caption = "変更確認",
-                     .Icon = TMessageIcon::Question,
-                     .YesNo = true}) != TMessageAnswer::Yes) {
+  if (ShowBox({.Text = "設定した条件を初期化します。\nよろしいですか？",
+               .Caption = "変更確認",
+               .Icon = TMessageIcon::Question,
+               .YesNo = true}) != TMessageAnswer::Yes) {
     return;
   }
   view_.SetChecked(TControl::rdSel1, true);
@@ -197,6 +200,7 @@ void TFrmMain::btnClearClick() {
 }
 
 void TFrmMain::ShowStatus(const std::string& status, const std::string& status2) {
+  status_ = status;
   status2_ = status2;
   view_.SetStatus(status, status2);
 }

@@ -8,6 +8,7 @@
 // Everything here runs on the window's thread.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,12 +19,14 @@
 #include "areadb/AreaList.h"
 #include "worker/events/JobEvents.h"
 #include "worker/kinds/ListingKind.h"
+#include "worker/output/OutputFormat.h"
 
 class TAreaDb;
 struct TCityRef;
 class TFetchJob;
 class TMaintenanceHost;
 class TPageSource;
+struct TJobRequest;
 class TWindowJob;
 struct TSiteSettings;
 enum class TMaintenanceResult;
@@ -70,6 +73,8 @@ class TFrmMain {
   // The CSV file of the current or last job (before the save dialog: the
   // proposed name).
   std::filesystem::path OutputPath;
+  // The save dialog's file type chosen last (kept in the settings file).
+  TOutputFormat FileType = TOutputFormat::Csv;
   // Where jobs read their pages; empty means the carriers' sites. Tests
   // hand in pages held in memory.
   std::function<std::unique_ptr<TPageSource>()> JobPages;
@@ -122,6 +127,10 @@ class TFrmMain {
   // Runs an event handler; an exception that escapes it is shown and the
   // window goes on.
   void RunHandler(const std::function<void()>& handler);
+  // Shows a modal message box and returns the button pressed. A job that
+  // ends while it is open is told once it has closed and its handler has
+  // seen the answer, so that no box opens over another.
+  TMessageAnswer ShowBox(const TMessage& message);
   // The job the window follows (running, or the last one ended), or null.
   TWindowJob* CurrentJob() const { return currentJob_; }
   // The running job the window follows; null when none runs.
@@ -134,7 +143,8 @@ class TFrmMain {
 
   // Sets the status labels (UTF-8).
   void ShowStatus(const std::string& status, const std::string& status2);
-  // What lblStatus2 shows.
+  // What lblStatus and lblStatus2 show.
+  const std::string& Status() const { return status_; }
   const std::string& Status2() const { return status2_; }
   // The bar at 0, running up to maximum (at least 1).
   void SetProgressRange(int maximum);
@@ -156,6 +166,15 @@ class TFrmMain {
   // The Cancel handler's steps, for the button (running: the followed job
   // has not ended) and for the job's own end.
   void CancelOrFinish(bool running);
+  // The final call of the followed job that came while a box was open.
+  void HandlePendingFinal();
+  // Before a job starts: whether it goes on from an interrupted run of the
+  // same job (request.Resume set) or replaces the file, each when the user
+  // says so; false when the user wants neither. request.Items is built
+  // here when a checkpoint is looked at (itemsBuilt).
+  bool ChooseResumeOrReplace(TJobRequest& request, const TAreaChoice& choice, bool& itemsBuilt);
+  // The message of a job that lost its site, after rows rows.
+  std::string SiteUnreachableText(std::uint64_t rows) const;
   void Refuse(const std::string& text);
   void ShowDatabaseError(const std::exception& error);
   // Fetches the localities of cities before an area-store job, with the
@@ -172,7 +191,12 @@ class TFrmMain {
   std::unique_ptr<TAreaDb> db_;
   bool shown_ = false;
   bool cursorSaved_ = false;
+  std::string status_;
   std::string status2_;
+  // Message boxes open now (ShowBox), and the followed job whose final call
+  // came meanwhile.
+  int boxesOpen_ = 0;
+  TWindowJob* finalPending_ = nullptr;
   int progressPosition_ = 0;
   int progressMaximum_ = 100;
   // Every job started and not yet cleared away; a job stays until its
@@ -190,4 +214,5 @@ class TFrmMain {
   // The file of the last job started (the window menu's commands open its
   // folder and its log); empty before the first.
   std::filesystem::path lastJobFile_;
+  TOutputFormat lastJobFormat_ = TOutputFormat::Csv;
 };

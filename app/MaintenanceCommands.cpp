@@ -27,7 +27,7 @@ class TWindowMaintenanceHost : public TMaintenanceHost {
     view_.Repaint();
   }
   void ProcessPendingEvents() override { view_.ProcessPendingEvents(); }
-  void Done() override { view_.Message({.Text = "終了", .Caption = "ミナセル", .Topmost = false}); }
+  void Done() override { form_.ShowBox({.Text = "終了", .Caption = "ミナセル", .Topmost = false}); }
   void Rejected(const std::string& statement) override {
     // The counterpart of the debugger output: the error stream.
     std::fprintf(stderr, "%s\n", statement.c_str());
@@ -73,12 +73,11 @@ class TLocalityFetchHost : public TWindowMaintenanceHost {
 
 bool TFrmMain::AskFetchLocalities(const TSiteSettings& site, const std::vector<TCityRef>& cities) {
   const int seconds = LocalityFetchSeconds(cities, EffectivePauseMs(site, {site.YamatoAddressHost}));
-  return view_.Message({.Text = CityNamesText(cities) +
-                                "の字・丁目がエリアデータベースにありません。今取得しますか？（約" +
-                                std::to_string(seconds) + "秒）",
-                        .Caption = "処理確認",
-                        .Icon = TMessageIcon::Question,
-                        .YesNo = true}) == TMessageAnswer::Yes;
+  return ShowBox({.Text = CityNamesText(cities) + "の字・丁目がエリアデータベースにありません。今取得しますか？（約" +
+                          std::to_string(seconds) + "秒）",
+                  .Caption = "処理確認",
+                  .Icon = TMessageIcon::Question,
+                  .YesNo = true}) == TMessageAnswer::Yes;
 }
 
 bool TFrmMain::FetchLocalities(const TSiteSettings& site, const std::vector<TCityRef>& cities) {
@@ -165,7 +164,7 @@ void TFrmMain::RunMaintenance(
     Refuse(MaintenanceMessage(result, error));
   } else if (!error.empty()) {
     // Done, with what it left as it was.
-    view_.Message({.Text = error, .Caption = "ミナセル", .Topmost = false});
+    ShowBox({.Text = error, .Caption = "ミナセル", .Topmost = false});
   }
 }
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/FrmMain.h"
 #include "app/WindowJob.h"
@@ -22,38 +22,58 @@
 #include "worker/job/JobCheckpoint.h"
 #include "worker/job/JobStart.h"
 #include "worker/kinds/ListingKinds.h"
+#include "worker/output/OutputFormat.h"
 
-namespace {
-
-// When an interrupted run of the same job into the request's file left its
-// checkpoint, asks whether to go on from it; a checkpoint that does not fit
-// is named and the job starts afresh. The checkpoint to go on from, if any.
-std::optional<TJobCheckpoint> AskResume(TMainView& view, const TJobRequest& request) {
-  TResumeCheck resume = CheckResume(request);
-  switch (resume.State) {
-    case TResumeCheck::TState::None:
-      return std::nullopt;
-    case TResumeCheck::TState::DoesNotFit:
-      view.Message({.Text = "前回中断した取得の続きからは取得できません。\n" + resume.Why + "\n最初から取得します。",
-                    .Caption = "再開確認"});
-      return std::nullopt;
-    case TResumeCheck::TState::Fits:
-      break;
+bool TFrmMain::ChooseResumeOrReplace(TJobRequest& request, const TAreaChoice& choice, bool& itemsBuilt) {
+  std::error_code ec;
+  const std::filesystem::path& output = request.OutputPath;
+  // An interrupted run into this file may go on; its work list must be the
+  // one built now. A list that cannot be built fails the job later.
+  if (std::filesystem::exists(CheckpointPath(output), ec)) {
+    try {
+      request.Items = BuildWorkItems(Db(), choice);
+      itemsBuilt = true;
+    } catch (const std::exception&) {
+    }
   }
-  const std::string question = "前回中断した取得を続けますか？\n" + std::to_string(resume.Checkpoint.NextItem) + "/" +
-                               std::to_string(request.Items.size()) + " 件の地域を取得済みです（" +
-                               std::to_string(resume.Checkpoint.Rows) +
-                               " 件）。\n「いいえ」を選ぶと最初から取得します。";
-  if (view.Message({.Text = question, .Caption = "再開確認", .Icon = TMessageIcon::Question, .YesNo = true}) !=
-      TMessageAnswer::Yes) {
-    return std::nullopt;
+  if (itemsBuilt) {
+    TResumeCheck resume = CheckResume(request);
+    if (resume.State == TResumeCheck::TState::Fits) {
+      const std::string question = "前回中断した取得を続けますか？\n" + std::to_string(resume.Checkpoint.NextItem) +
+                                   "/" + std::to_string(request.Items.size()) + " 件の地域を取得済みです（" +
+                                   std::to_string(resume.Checkpoint.Rows) +
+                                   " 件）。\n「いいえ」を選ぶと最初から取得します。";
+      if (ShowBox({.Text = question, .Caption = "再開確認", .Icon = TMessageIcon::Question, .YesNo = true}) ==
+          TMessageAnswer::Yes) {
+        request.Resume = std::move(resume.Checkpoint);
+        return true;
+      }
+    } else if (resume.State == TResumeCheck::TState::DoesNotFit) {
+      // Starting afresh replaces the interrupted job's file, its checkpoint
+      // and its log: only when the user says so.
+      return ShowBox({.Text = "前回中断した取得の続きからは取得できません。\n" + resume.Why +
+                              "\n最初から取得し直して、前回のファイルを置き換えますか？",
+                      .Caption = "再開確認",
+                      .Icon = TMessageIcon::Question,
+                      .YesNo = true,
+                      .DefaultNo = true}) == TMessageAnswer::Yes;
+    }
   }
-  return std::move(resume.Checkpoint);
+  if (!std::filesystem::exists(output, ec)) return true;
+  ++boxesOpen_;
+  const bool replace = view_.ConfirmReplace(output);
+  --boxesOpen_;
+  return replace;
 }
 
-}  // namespace
-
 void TFrmMain::btnActionClick() {
+  // A job's end that is still to be shown comes first; a click that reaches
+  // here past an open box starts nothing.
+  if (boxesOpen_ > 0) return;
+  if (finalPending_ != nullptr) {
+    HandlePendingFinal();
+    return;
+  }
   // One job at a time: one that was left stopping after a second Cancel
   // must end before a new job may start.
   if (LiveWorkers() > 0) {
@@ -102,12 +122,14 @@ void TFrmMain::btnActionClick() {
 
   const std::string prefecture =
       prefectureIndex > 0 ? PrefectureItems()[static_cast<std::size_t>(prefectureIndex)] : std::string();
-  OutputPath = PathFromUtf8(DefaultOutputFileName(kind, prefecture));
+  // The name proposed has the extension of the file type chosen last.
+  OutputPath = WithChosenTypeExtension(PathFromUtf8(DefaultOutputFileName(kind, prefecture)), FileType);
   std::filesystem::path typed = OutputPath;
   // The file type chosen in the dialog decides the format and the extension.
-  TOutputFormat format = TOutputFormat::Csv;
+  TOutputFormat format = FileType;
   if (!view_.SaveFileName(typed, format)) return;
-  const std::filesystem::path output = WithFormatExtension(typed, format);
+  FileType = format;
+  const std::filesystem::path output = WithChosenTypeExtension(typed, format);
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(output, ec))) {
     Refuse(OutputIsFolderMessage(output));
@@ -117,10 +139,6 @@ void TFrmMain::btnActionClick() {
     Refuse(OutputIsLinkMessage(output));
     return;
   }
-  // The dialog asked before replacing the name as typed; a name completed
-  // with the extension here gets the same question. No is a cancelled dialog.
-  if (output != typed && std::filesystem::exists(output, ec) && !view_.ConfirmReplace(output)) return;
-  OutputPath = output;
   TJobRequest request = MakeJobRequest(start, output, format, {});
   // One job per file, also across processes: refused before anything of
   // the other job's is touched.
@@ -128,24 +146,27 @@ void TFrmMain::btnActionClick() {
     Refuse(refused);
     return;
   }
-  // An interrupted run into this file may go on; its work list must be the
-  // one built now. A list that cannot be built fails the job below.
+  // Go on with the file, or replace it when the user says so; else nothing
+  // is touched.
   bool itemsBuilt = false;
-  if (std::filesystem::exists(CheckpointPath(output), ec)) {
-    try {
-      request.Items = BuildWorkItems(Db(), choice);
-      itemsBuilt = true;
-    } catch (const std::exception&) {
-    }
-    if (itemsBuilt) request.Resume = AskResume(view_, request);
+  if (!ChooseResumeOrReplace(request, choice, itemsBuilt)) {
+    request.Log->Abandon();
+    return;
   }
   // A job that goes on keeps the file it adds to.
   if (!request.Resume) {
     if (const std::string refused = ClearOutput(output); !refused.empty()) {
+      request.Log->Abandon();
       Refuse(refused);
       return;
     }
   }
+  OutputPath = output;
+  // The choice outlives a crash or a クリア during the job.
+  SaveSettings();
+  lastJobFile_ = output;
+  lastJobFormat_ = format;
+  view_.EnableJobFileCommands(true);
 
   JobStatus = TJobStatus::Running;
   view_.SetBusyCursor(true);
@@ -199,10 +220,10 @@ TJobStatus JobStatusOf(TJobResult result) {
 
 void TFrmMain::btnCancelClick() {
   if (fetchingLocalities_) {
-    if (view_.Message({.Text = "取得処理を中断します。\nよろしいですか？",
-                       .Caption = "中断確認",
-                       .Icon = TMessageIcon::Question,
-                       .YesNo = true}) == TMessageAnswer::Yes) {
+    if (ShowBox({.Text = "取得処理を中断します。\nよろしいですか？",
+                 .Caption = "中断確認",
+                 .Icon = TMessageIcon::Question,
+                 .YesNo = true}) == TMessageAnswer::Yes) {
       maintenanceStop_ = true;
     }
     return;
@@ -215,16 +236,48 @@ void TFrmMain::WorkerFinished(TWindowJob& job) {
   job.Ended = true;
   // A job left stopping after a second Cancel no longer owns the window.
   if (&job != currentJob_) return;
+  // Its end is told once the box open now has closed, never over it.
+  if (boxesOpen_ > 0) {
+    finalPending_ = &job;
+    return;
+  }
   CancelOrFinish(false);
+}
+
+void TFrmMain::HandlePendingFinal() {
+  if (boxesOpen_ > 0 || finalPending_ == nullptr) return;
+  TWindowJob* job = std::exchange(finalPending_, nullptr);
+  if (job == currentJob_) CancelOrFinish(false);
+}
+
+TMessageAnswer TFrmMain::ShowBox(const TMessage& message) {
+  ++boxesOpen_;
+  TMessageAnswer answer = TMessageAnswer::No;
+  try {
+    answer = view_.Message(message);
+  } catch (...) {
+    --boxesOpen_;
+    throw;
+  }
+  --boxesOpen_;
+  // A job that ended meanwhile is told after the handler that opened the
+  // box has seen its answer.
+  if (boxesOpen_ == 0 && finalPending_ != nullptr) {
+    view_.Post([this] { RunHandler([this] { HandlePendingFinal(); }); });
+  }
+  return answer;
 }
 
 void TFrmMain::CancelOrFinish(bool running) {
   if (JobStatus == TJobStatus::Running) {
     if (running) {
-      if (view_.Message({.Text = "取得処理を中断します。\nよろしいですか？",
-                         .Caption = "中断確認",
-                         .Icon = TMessageIcon::Question,
-                         .YesNo = true}) == TMessageAnswer::Yes) {
+      TWindowJob* asked = currentJob_;
+      const bool yes = ShowBox({.Text = "取得処理を中断します。\nよろしいですか？",
+                                .Caption = "中断確認",
+                                .Icon = TMessageIcon::Question,
+                                .YesNo = true}) == TMessageAnswer::Yes;
+      // The answer is for the job it was asked about, while that job runs.
+      if (yes && asked == currentJob_ && asked != nullptr && !asked->Ended && JobStatus == TJobStatus::Running) {
         JobStatus = TJobStatus::Cancelled;
         if (Worker() != nullptr) Worker()->RequestStop();
       }
@@ -244,6 +297,7 @@ void TFrmMain::CancelOrFinish(bool running) {
 }
 
 void TFrmMain::FinishJob(TJobStatus status) {
+  finalPending_ = nullptr;
   if (cursorSaved_) {
     view_.SetBusyCursor(false);
     cursorSaved_ = false;
@@ -252,33 +306,33 @@ void TFrmMain::FinishJob(TJobStatus status) {
   const bool endedByItself =
       status != TJobStatus::Cancelled && status != TJobStatus::CloseRequested && status != TJobStatus::Closing;
   if (endedByItself && currentJob_ != nullptr && !currentJob_->Notices.empty()) {
-    view_.Message({.Text = NoticesText(currentJob_->Notices, OutputPath), .Caption = "取得結果"});
+    ShowBox({.Text = NoticesText(currentJob_->Notices, OutputPath), .Caption = "取得結果"});
   }
   const std::string jobError = currentJob_ != nullptr ? currentJob_->JobError : startError_;
+  const std::uint64_t rows = currentJob_ != nullptr ? currentJob_->Rows : 0;
   switch (status) {
     case TJobStatus::Running:
       view_.Beep();
       view_.Flash(30, 700);
-      if (view_.Message({.Text = "情報の取得が完了しました。\n保存したファイルを開きますか？",
-                         .Caption = "処理確認",
-                         .Icon = TMessageIcon::Question,
-                         .YesNo = true,
-                         .DefaultNo = true}) == TMessageAnswer::Yes) {
+      if (ShowBox({.Text = "情報の取得が完了しました。\n保存したファイルを開きますか？",
+                   .Caption = "処理確認",
+                   .Icon = TMessageIcon::Question,
+                   .YesNo = true,
+                   .DefaultNo = true}) == TMessageAnswer::Yes) {
         std::error_code ec;
         if (std::filesystem::exists(OutputPath, ec)) {
           if (!view_.OpenFile(OutputPath)) {
-            Refuse(
-                "ファイルを開くことができませんでした。\nCSVファイルを開くプログラムが設定されているか確認してくださ"
-                "い。\n" +
-                PathToUtf8(std::filesystem::path(OutputPath).make_preferred()));
+            Refuse("ファイルを開くことができませんでした。\n" + std::string(FormatInfo(lastJobFormat_).TypeUtf8) +
+                   "を開くプログラムが設定されているか確認してください。\n" +
+                   PathToUtf8(std::filesystem::path(OutputPath).make_preferred()));
           }
         } else {
-          view_.Message({.Text = "該当するファイルが見つかりませんでした。", .Caption = "Error", .Topmost = false});
+          ShowBox({.Text = "該当するファイルが見つかりませんでした。", .Caption = "Error", .Topmost = false});
         }
       }
       break;
     case TJobStatus::NothingFound:
-      view_.Message({.Text = kMsgNothingFound, .Caption = "検索終了"});
+      ShowBox({.Text = kMsgNothingFound, .Caption = "検索終了"});
       break;
     case TJobStatus::CloseRequested:
     case TJobStatus::Closing:
@@ -293,7 +347,7 @@ void TFrmMain::FinishJob(TJobStatus status) {
       Refuse("取得処理を続けられませんでした。\n" + jobError);
       break;
     case TJobStatus::SiteUnreachable:
-      Refuse(kMsgSiteUnreachable);
+      Refuse(SiteUnreachableText(rows));
       break;
     case TJobStatus::Cancelled:
       break;
@@ -301,10 +355,11 @@ void TFrmMain::FinishJob(TJobStatus status) {
   if (TaskbarReady) view_.ClearTaskbarProgress();
   view_.SetTitle("ミナセル");
   // Where the rows went, also after a cancel or an outage.
-  const std::uint64_t rows = currentJob_ != nullptr ? currentJob_->Rows : 0;
   if (rows > 0 && status != TJobStatus::OutputFailed) {
     ShowStatus(PathToUtf8(std::filesystem::path(OutputPath).make_preferred()),
                std::to_string(rows) + "件を保存しました");
+  } else if (status == TJobStatus::Cancelled && currentJob_ != nullptr) {
+    ShowStatus("取得を中断しました", "保存した情報はありません");
   } else {
     ShowStatus("", "");
   }
@@ -313,21 +368,35 @@ void TFrmMain::FinishJob(TJobStatus status) {
   LockForJob(false);
 }
 
+std::string TFrmMain::SiteUnreachableText(std::uint64_t rows) const {
+  std::string text = kMsgSiteUnreachable;
+  if (rows > 0) text += "\n\nそれまでに取得した " + std::to_string(rows) + " 件は保存されています。";
+  std::error_code ec;
+  if (std::filesystem::exists(CheckpointPath(OutputPath), ec)) {
+    text += std::string(rows > 0 ? "\n" : "\n\n") +
+            "次回、同じ条件で同じファイルに取得を開始すると、続きから取得できます。";
+  }
+  return text;
+}
+
 void TFrmMain::LockForJob(bool locked) {
   view_.SetEnabled(TControl::btnAction, !locked);
   view_.SetEnabled(TControl::btnCancel, locked);
   view_.SetEnabled(TControl::cmbArea, !locked);
   view_.SetEnabled(TControl::chkArea, !locked);
   view_.SetEnabled(TControl::lstArea, !locked);
+  // The focus leaves the button that was disabled for the one that takes
+  // its place, never for クリア, which Enter or Space would then press.
+  view_.FocusControl(locked ? TControl::btnCancel : TControl::btnAction);
 }
 
 bool TFrmMain::FormCloseQuery() {
   if (maintenanceRunning_) {
     // The localities of a job are fetched as a job runs: the user is asked.
-    if (fetchingLocalities_ && view_.Message({.Text = "取得処理の実行中ですが終了しますか？",
-                                              .Caption = "終了確認",
-                                              .Icon = TMessageIcon::Question,
-                                              .YesNo = true}) != TMessageAnswer::Yes) {
+    if (fetchingLocalities_ && ShowBox({.Text = "取得処理の実行中ですが終了しますか？",
+                                        .Caption = "終了確認",
+                                        .Icon = TMessageIcon::Question,
+                                        .YesNo = true}) != TMessageAnswer::Yes) {
       return false;
     }
     // The command stops at its next step, and the window closes then.
@@ -340,10 +409,10 @@ bool TFrmMain::FormCloseQuery() {
     SaveSettings();
     return true;
   }
-  if (view_.Message({.Text = "取得処理の実行中ですが終了しますか？",
-                     .Caption = "終了確認",
-                     .Icon = TMessageIcon::Question,
-                     .YesNo = true}) == TMessageAnswer::Yes) {
+  if (ShowBox({.Text = "取得処理の実行中ですが終了しますか？",
+               .Caption = "終了確認",
+               .Icon = TMessageIcon::Question,
+               .YesNo = true}) == TMessageAnswer::Yes) {
     JobStatus = JobStatus == TJobStatus::CloseRequested ? TJobStatus::Closing : TJobStatus::CloseRequested;
     // The Cancel handler, run as the button's click would, also when the
     // job ended while the question was open and the button is disabled.

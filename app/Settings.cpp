@@ -2,6 +2,8 @@
 //   SelOption  0 parcel centers, 1 area stores, 2 branches
 //   Area       selected index of the prefecture list (0 all prefectures)
 //   SelArea    one "1" (checked) or "0" per item of the area list
+//   FileType   the save dialog's file type chosen last: csv, csv-utf8, geojson
+//   Left, Top  the window's place on the desktop
 // The file is read and updated in place as the Windows profile functions do:
 // of two equal keys the first counts, a value in matching quotes ("0101" or
 // '0101') loses them, and other sections, keys and comments stay as they
@@ -17,10 +19,13 @@
 #include "common/IniFile.h"
 #include "common/NumberText.h"
 #include "worker/kinds/ListingKinds.h"
+#include "worker/output/OutputFormat.h"
 
 namespace {
 
 constexpr const char* kSection = "Config";
+// A Left or Top that is missing or no number.
+constexpr int kNoPlace = -1000000;
 
 std::filesystem::path SettingsFilePath() { return DataFolders().Settings / "msr.ini"; }
 
@@ -33,6 +38,13 @@ void TFrmMain::LoadSettings() {
     return;
   }
   const TIniFile ini(SettingsFilePath());
+  if (const TOutputFormatInfo* type = OutputFormatByCliName(ini.Read(kSection, "FileType", ""))) {
+    FileType = type->Format;
+  }
+  // The window goes back where it was, unless that is off every screen now.
+  const int left = StrToIntDef(ini.Read(kSection, "Left", ""), kNoPlace);
+  const int top = StrToIntDef(ini.Read(kSection, "Top", ""), kNoPlace);
+  if (left != kNoPlace && top != kNoPlace) view_.MoveWindowTo({left, top});
   // 0 leaves rdSel1 checked, as does a number that is no kind.
   const int option = StrToIntDef(ini.Read(kSection, "SelOption", "0"), 0);
   if (option > 0 && static_cast<std::size_t>(option) < ListingKinds().size()) {
@@ -87,4 +99,8 @@ void TFrmMain::SaveSettings() {
   std::string selArea;
   for (int row = 0; row < view_.AreaItemCount(); ++row) selArea += view_.AreaItemChecked(row) ? '1' : '0';
   ini.Write(kSection, "SelArea", selArea);
+  ini.Write(kSection, "FileType", FormatInfo(FileType).CliName);
+  const TWindowPlace place = view_.WindowPlace();
+  ini.Write(kSection, "Left", std::to_string(place.Left));
+  ini.Write(kSection, "Top", std::to_string(place.Top));
 }

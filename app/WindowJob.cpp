@@ -56,25 +56,45 @@ void TWindowJob::Progress(const TJobProgress& progress) {
       case TProgressStep::ItemStarted: {
         // A job that goes on from an interruption starts past the items done before.
         const int position = form_.ShowProgressAt(progress.ItemsDone);
-        view_.SetTitle(JobTitle(progress));
+        title_ = JobTitle(progress);
+        view_.SetTitle(title_ + NoticesSuffix());
         if (TaskbarReady) {
           view_.SetTaskbarProgressValue(static_cast<std::uint64_t>(position),
                                         static_cast<std::uint64_t>(std::max(progress.ItemsTotal, 0)));
         }
+        // The labels name the item that begins; a notice shown gives way.
+        noticeShown_ = false;
+        ShowTexts(progress);
         break;
       }
       case TProgressStep::Found:
-      case TProgressStep::Items: {
-        const TStatusTexts texts = StatusTexts(progress);
-        form_.ShowStatus(Cp932ToUtf8(texts.Status), Cp932ToUtf8(texts.Status2));
+      case TProgressStep::Items:
+        if (!noticeShown_) ShowTexts(progress);
         break;
-      }
     }
   });
 }
 
+void TWindowJob::ShowTexts(const TJobProgress& progress) {
+  const TStatusTexts texts = StatusTexts(progress);
+  form_.ShowStatus(Cp932ToUtf8(texts.Status), Cp932ToUtf8(texts.Status2));
+}
+
+std::string TWindowJob::NoticesSuffix() const {
+  return Notices.empty() ? std::string() : "（お知らせ " + std::to_string(Notices.size()) + " 件）";
+}
+
 void TWindowJob::Notice(const std::string& text) {
-  Post([this, text] { Notices.push_back(text); });
+  Post([this, text] {
+    Notices.push_back(text);
+    if (form_.CurrentJob() != this || Ended) return;
+    // Shown as it comes, until the next work item begins, without stopping
+    // the job; the title keeps the count and the end lists them all.
+    noticeShown_ = true;
+    form_.ShowStatus(form_.Status(), text);
+    if (!title_.empty()) view_.SetTitle(title_ + NoticesSuffix());
+    if (Notices.size() == 1) view_.Flash(3, 700);
+  });
 }
 
 void TWindowJob::Finished(const TJobOutcome& outcome) {

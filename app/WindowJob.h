@@ -54,7 +54,15 @@ class TWindowJob : public TJobEvents {
  private:
   // Runs call on the window's thread, timed and guarded as a handler.
   void Post(std::function<void()> call);
+  // The status labels of a step.
+  void ShowTexts(const TJobProgress& progress);
+  // What the title adds while the job has notices: "（お知らせ 2 件）".
+  std::string NoticesSuffix() const;
 
   TFrmMain& form_;
   TMainView& view_;
+  // The title of the item that runs, without the notices' count.
+  std::string title_;
+  // lblStatus2 shows a notice until the next item begins.
+  bool noticeShown_ = false;
 };

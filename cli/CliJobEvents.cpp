@@ -30,6 +30,10 @@ void TCliJobEvents::Progress(const TJobProgress& progress) {
       elapsedMs_ = progress.ElapsedMs;
       leftMs_ = progress.LeftMs;
       if (live_) {
+        // The labels name the item that begins, not the last one with offices.
+        const TStatusTexts texts = StatusTexts(progress);
+        status_ = Cp932ToUtf8(texts.Status);
+        status2_ = Cp932ToUtf8(texts.Status2);
         DrawLiveLine();
       } else {
         err_ << "[" << position_ << "/" << maximum_ << "] " << Cp932ToUtf8(progress.AreaLabel) << std::endl;
@@ -69,5 +73,9 @@ void TCliJobEvents::DrawLiveLine() {
   const int filled = maximum_ > 0 ? position_ * kBarWidth / maximum_ : 0;
   err_ << "\r\x1b[K[" << std::string(static_cast<std::size_t>(filled), '#')
        << std::string(static_cast<std::size_t>(kBarWidth - filled), '-') << "] " << position_ << "/" << maximum_ << "  "
-       << status_ << "  " << status2_ << std::flush;
+       << status_ << "  " << status2_;
+  if (elapsedMs_ >= 0) err_ << "  経過 " << ElapsedText(elapsedMs_);
+  const std::string left = TimeLeftText(leftMs_);
+  if (!left.empty()) err_ << "  残り " << left;
+  err_ << std::flush;
 }

@@ -63,6 +63,10 @@ std::FILE* OpenFileNoFollow(const std::filesystem::path& file, TOpenMode mode);
 // point), dangling or not.
 bool IsSymbolicLink(const std::filesystem::path& path);
 
+// Whether another program holds file open so that it cannot be removed or
+// written (Windows sharing); false on Linux, where an open file can go.
+bool FileHeldByAnotherProgram(const std::filesystem::path& file);
+
 // Cuts the open file to size bytes and puts the stream at its new end;
 // false when the system refused.
 bool TruncateFile(std::FILE* file, std::uint64_t size);

@@ -1,5 +1,7 @@
 #include "common/ProcessFiles.h"
 
+#include "common/FileErrorText.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,6 +72,8 @@ bool IsSymbolicLink(const std::filesystem::path& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+bool FileHeldByAnotherProgram(const std::filesystem::path&) { return false; }
+
 bool TruncateFile(std::FILE* file, std::uint64_t size) {
   // What the stream still holds goes first, so that it cannot land after
   // the cut; a flush that fails (the disk is full) loses it, as wanted.
@@ -81,7 +85,7 @@ bool TruncateFile(std::FILE* file, std::uint64_t size) {
 TLockedFile::TLockedFile(const std::filesystem::path& file) {
   const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
-    why_ = errno == ELOOP ? "シンボリックリンクです" : std::strerror(errno);
+    why_ = errno == ELOOP ? "シンボリックリンクです" : FileErrorText(std::error_code(errno, std::generic_category()));
     return;
   }
   int locked = 0;

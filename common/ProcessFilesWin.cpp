@@ -1,5 +1,7 @@
 #include "common/ProcessFiles.h"
 
+#include "common/FileErrorText.h"
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -72,6 +74,17 @@ bool IsSymbolicLink(const std::filesystem::path& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+bool FileHeldByAnotherProgram(const std::filesystem::path& file) {
+  // Asking for the file without sharing fails just when another holds it.
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 std::FILE* OpenFileNoFollow(const std::filesystem::path& file, TOpenMode mode) {
   if (IsSymbolicLink(file)) {
     errno = EACCES;
@@ -104,7 +117,7 @@ TLockedFile::TLockedFile(const std::filesystem::path& file) {
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     result_ = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? TResult::Busy : TResult::Failed;
-    why_ = std::system_category().message(static_cast<int>(error));
+    why_ = FileErrorText(std::error_code(static_cast<int>(error), std::system_category()));
     return;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY);

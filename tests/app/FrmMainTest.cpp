@@ -318,9 +318,62 @@ TEST_F(FrmMainTest, ClosingIdleSavesTheChoiceKeepingOtherKeys) {
   // count); new ones follow in the order written.
   const std::string selArea = "101" + std::string(static_cast<std::size_t>(view_->AreaItemCount()) - 3, '0');
   const std::string config = std::string("[Config]\nSelOption=2\nExtra=1\n") + (kWindows ? "SelOption=1\n" : "") +
-                             "Area=13\nSelArea=" + selArea + "\n";
+                             "Area=13\nSelArea=" + selArea + "\nFileType=csv\nLeft=100\nTop=100\n";
   ASSERT_GE(written.size(), config.size());
   EXPECT_EQ(written.substr(written.size() - config.size()), config);
+}
+
+// The save dialog's file type and the window's place come back at the next
+// start; a place on no screen (a monitor since removed) leaves the window
+// where the desktop put it.
+TEST_F(FrmMainTest, TheFileTypeAndTheWindowsPlaceComeBack) {
+  struct TCase {
+    const char* name;
+    const char* ini;
+    TOutputFormat type;
+    TWindowPlace place;
+    const char* proposed;
+  };
+  const TCase cases[] = {
+      {"as saved",
+       "FileType=geojson\nLeft=300\nTop=-20\n",
+       TOutputFormat::GeoJson,
+       {300, -20},
+       "ヤマト_宅急便センター_東京都.geojson"},
+      {"UTF-8 CSV keeps .csv",
+       "FileType=csv-utf8\n",
+       TOutputFormat::CsvUtf8,
+       {100, 100},
+       "ヤマト_宅急便センター_東京都.csv"},
+      {"an unknown type and a place that is no number",
+       "FileType=xls\nLeft=a\nTop=5\n",
+       TOutputFormat::Csv,
+       {100, 100},
+       "ヤマト_宅急便センター_東京都.csv"},
+      {"a place on no screen",
+       "Left=9000\nTop=10\n",
+       TOutputFormat::Csv,
+       {100, 100},
+       "ヤマト_宅急便センター_東京都.csv"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSettings(std::string("[Config]\nArea=13\nSelArea=001\n") + c.ini);
+    EndForm();
+    view_ = std::make_unique<TFakeMainView>();
+    view_->OnScreen = [](const TWindowPlace& place) { return place.Left < 4000; };
+    held_ = std::make_unique<THeldPages>();
+    form_ = std::make_unique<TFrmMain>(*view_);
+    form_->FormShow();
+    view_->RunPosted();
+    EXPECT_EQ(form_->FileType, c.type);
+    EXPECT_EQ(view_->Place.Left, c.place.Left);
+    EXPECT_EQ(view_->Place.Top, c.place.Top);
+    form_->btnActionClick();  // the dialog is cancelled
+    ASSERT_EQ(view_->Proposed.size(), 1u);
+    EXPECT_EQ(view_->Proposed[0], PathFromUtf8(c.proposed));
+    EXPECT_EQ(view_->ProposedFormats, std::vector<TOutputFormat>{c.type});
+  }
 }
 
 TEST_F(FrmMainTest, MissingDatabaseEndsTheProgramWithoutSaving) {
@@ -332,7 +385,9 @@ TEST_F(FrmMainTest, MissingDatabaseEndsTheProgramWithoutSaving) {
     if (linkLoop) fs::create_symlink("msr_data.db", dir_.Path() / "db" / "msr_data.db");
     NewForm();
     EXPECT_EQ(view_->Captions(), TCaptions{"設定エラー"});
-    EXPECT_EQ(view_->Shown.at(0).Text, "DBファイルの設定が正しくありません。\n管理者に確認してください。");
+    // Where the file was looked for is named.
+    EXPECT_EQ(view_->Shown.at(0).Text, "DBファイルの設定が正しくありません。\n管理者に確認してください。\n" +
+                                           PathToUtf8((dir_.Path() / "db" / "msr_data.db").make_preferred()));
     EXPECT_TRUE(view_->Shown.at(0).Topmost);
     EXPECT_EQ(view_->Terminated, 1);
     EXPECT_FALSE(LogHas("close"));
@@ -467,12 +522,15 @@ TEST_F(FrmMainTest, FileNameRules) {
     const char* written;        // empty: nothing started
     const char* replaceAnswer;  // empty: no question is asked
   };
-  // data.csv exists in every row.
+  // data.csv exists in every row. The window asks before any file is
+  // replaced (the dialog does not), as the name was typed or completed.
   const TCase cases[] = {
       {"data gets .csv; replacing data.csv is asked, Yes", "data", "data.csv", "Yes"},
       {"data gets .csv; replacing data.csv is asked, No cancels", "data", "", "No"},
-      {"data.csv itself: the dialog has asked", "data.csv", "data.csv", ""},
-      {"data.CSV is kept", "data.CSV", "data.CSV", ""},
+      {"data.csv itself is asked about too", "data.csv", "data.csv", "Yes"},
+      {"data.csv itself, No cancels", "data.csv", "", "No"},
+      // Windows file names ignore case: data.CSV is data.csv there.
+      {"data.CSV is kept", "data.CSV", "data.CSV", kWindows ? "Yes" : ""},
       {"data.txt gets .csv", "data.txt", "data.txt.csv", ""},
   };
   for (const TCase& c : cases) {
@@ -486,7 +544,7 @@ TEST_F(FrmMainTest, FileNameRules) {
     TCaptions captions;
     if (*c.replaceAnswer != '\0') {
       captions.push_back(TFakeMainView::kReplaceQuestion);
-      EXPECT_EQ(view_->Shown.at(0).Text, File("data.csv").string());
+      EXPECT_EQ(view_->Shown.at(0).Text, File(*c.written != '\0' ? c.written : "data.csv").string());
     }
     if (*c.written == '\0') {  // as a cancelled dialog: nothing replaced, nothing started
       EXPECT_EQ(view_->Captions(), captions);
@@ -517,17 +575,21 @@ TEST_F(FrmMainTest, TheChosenFileTypeDecidesFormatAndExtension) {
       {TOutputFormat::CsvUtf8, "data", "data.csv", "\xEF\xBB\xBF\"ID\""},
       {TOutputFormat::GeoJson, "data", "data.geojson", "{\"type\":\"FeatureCollection\""},
       {TOutputFormat::GeoJson, "data.GeoJSON", "data.GeoJSON", "{"},
-      {TOutputFormat::GeoJson, "data.csv", "data.csv.geojson", "{"},
+      // The other type's extension gives way to the chosen one's.
+      {TOutputFormat::GeoJson, "data.csv", "data.geojson", "{"},
+      {TOutputFormat::Csv, "data.geojson", "data.csv", "\"ID\""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.written);
     for (const char* name : {"data.csv", "data.geojson", "data.GeoJSON", "data.csv.geojson"}) fs::remove(File(name));
+    fs::remove(dir_.Path() / "db" / "msr.ini");  // the type chosen last
     NewForm();
     CheckRows({2});  // 港区: its search page shows no center
     view_->FileType = c.type;
     StartJob(File(c.typed));
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(view_->ProposedFormats, std::vector<TOutputFormat>{TOutputFormat::Csv});  // the dialog's default
+    EXPECT_EQ(form_->FileType, c.type);                                                 // proposed the next time
     EXPECT_EQ(form_->OutputPath, File(c.written));
     EXPECT_EQ(ReadFileBytes(File(c.written)).rfind(c.begins, 0), 0u);
   }
@@ -562,15 +624,24 @@ TEST_F(FrmMainTest, OutputThatCannotBeReplacedRefusesStart) {
     }
     NewForm();
     CheckRows({2});
+    view_->Answers = {{TMessageAnswer::Yes}};  // to replacing the file
     StartJob(File(c.typed));
     const bool undeleted = fs::exists(target);
     if (fixture == "locked file") MakeUndeletable(target, false);
-    EXPECT_EQ(view_->Captions(), TCaptions{"Error"});  // no question about replacing a folder
+    ASSERT_EQ(view_->Captions().back(), "Error");
+    const std::string& text = view_->Shown.back().Text;
     if (c.folderMessage) {
-      EXPECT_EQ(view_->Shown.at(0).Text, OutputIsFolderMessage(target));
+      EXPECT_EQ(view_->Captions(), TCaptions{"Error"});  // no question about replacing a folder
+      EXPECT_EQ(text, OutputIsFolderMessage(target));
       EXPECT_TRUE(fs::is_directory(target));
+    } else if (kWindows) {
+      // Held open by another program: in use, as the system says.
+      EXPECT_EQ(text, kMsgFileInUse);
     } else {
-      EXPECT_EQ(view_->Shown.at(0).Text, kMsgFileInUse);
+      // Linux lets an open file go: what stops it is a right, said as such
+      // with the file's or its folder's name.
+      EXPECT_NE(text, kMsgFileInUse);
+      EXPECT_NE(text.find(PathToUtf8(dir_.Path())), std::string::npos) << text;
     }
     EXPECT_TRUE(undeleted);
     EXPECT_TRUE(Idle());
@@ -611,7 +682,13 @@ TEST_F(FrmMainTest, WholeJobEndsWithTheCompletionQuestion) {
     EXPECT_TRUE(view_->ProgressVisible);
     EXPECT_EQ(view_->Status2, "ページ情報を取得中です。");
     EXPECT_TRUE(view_->BusyCursor);
+    // Focus on Cancel, not on クリア; the choice saved at once; the menu can
+    // open the file's folder and log.
+    EXPECT_EQ(view_->Focused, TControl::btnCancel);
+    EXPECT_TRUE(fs::exists(dir_.Path() / "db" / "msr.ini"));
+    EXPECT_TRUE(view_->JobFileCommands);
     ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(view_->Focused, TControl::btnAction);
 
     ASSERT_EQ(view_->Captions().at(0), "処理確認");
     const TMessage& question = view_->Shown.at(0);
@@ -643,6 +720,7 @@ TEST_F(FrmMainTest, WholeJobEndsWithTheCompletionQuestion) {
         EXPECT_EQ(view_->Captions(), TCaptions{"処理確認"});
       } else {
         EXPECT_EQ(view_->Captions(), (TCaptions{"処理確認", "Error"}));
+        EXPECT_NE(view_->Shown.back().Text.find("CSVファイルを開くプログラム"), std::string::npos);
         EXPECT_NE(view_->Shown.back().Text.find(file.string()), std::string::npos) << view_->Shown.back().Text;
       }
     }
@@ -651,7 +729,10 @@ TEST_F(FrmMainTest, WholeJobEndsWithTheCompletionQuestion) {
     // The labels say where the rows went; the title had the progress and the time left.
     EXPECT_EQ(view_->Status, PathToUtf8(file));
     EXPECT_EQ(view_->Status2, "3件を保存しました");
-    EXPECT_EQ(view_->Titles, (std::vector<std::string>{"ミナセル - 50%", "ミナセル - 100% 残り 1分未満", "ミナセル"}));
+    // The title counts the cities finished; the labels named each city as it began.
+    EXPECT_EQ(view_->Titles, (std::vector<std::string>{"ミナセル - 0%", "ミナセル - 50% 残り 1分未満", "ミナセル"}));
+    EXPECT_NE(std::find(view_->Statuses.begin(), view_->Statuses.end(), "東京都中央区 | 取得中 (地域 2/2)"),
+              view_->Statuses.end());
     EXPECT_FALSE(view_->BusyCursor);
     EXPECT_TRUE(view_->Enabled(TControl::lstArea));
     EXPECT_EQ(form_->JobStatus, TJobStatus::Running);
@@ -673,6 +754,7 @@ TEST_F(FrmMainTest, JobsEndingWithoutRowsSayWhy) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteSiteIni(c.reachable ? HttpSite().HostPort() : "127.0.0.1:" + std::to_string(ClosedPort()));
+    fs::remove(File("none.csv"));
     NewForm();
     CheckRows({2});
     StartJob(File("none.csv"));
@@ -686,24 +768,47 @@ TEST_F(FrmMainTest, JobsEndingWithoutRowsSayWhy) {
   }
 }
 
+// An interrupted job's file is never replaced without a question: a
+// checkpoint that fits is offered first (no replace question when the job
+// goes on), one that does not fit asks before starting afresh, No by
+// default, and No touches nothing.
 TEST_F(FrmMainTest, AnInterruptedJobGoesOnWhenTheUserSaysSo) {
+  const TMessageAnswer yes = TMessageAnswer::Yes;
+  const TMessageAnswer no = TMessageAnswer::No;
+  const char* replace = TFakeMainView::kReplaceQuestion;
   struct TCase {
     const char* name;
     std::initializer_list<int> rows;  // checked at the second Start
     std::deque<TFakeMainView::TAnswer> answers;
-    TCaptions captions;  // of the second run
+    TCaptions captions;  // of the second Start
+    const char* asked;   // the first question's beginning
+    bool started;
     bool resumed;
   };
+  const char* goOn = "前回中断した取得を続けますか？\n1/2 件の地域を取得済みです（2 件）。";
+  const char* cannot =
+      "前回中断した取得の続きからは取得できません。\n中断した取得とは取得する地域が違います。\n最初から取得し直して、"
+      "前回のファイルを置き換えますか？";
   const TCase cases[] = {
-      {"Yes goes on with 中央区", {0, 1}, {{TMessageAnswer::Yes}}, {"再開確認", "処理確認"}, true},
-      {"No starts afresh", {0, 1}, {{TMessageAnswer::No}}, {"再開確認", "処理確認"}, false},
-      {"another choice of cities is told, then starts afresh", {0}, {}, {"再開確認", "処理確認"}, false},
+      {"Yes goes on with 中央区, no replace question", {0, 1}, {{yes}}, {"再開確認", "処理確認"}, goOn, true, true},
+      {"No, then Yes to replacing, starts afresh",
+       {0, 1},
+       {{no}, {yes}},
+       {"再開確認", replace, "処理確認"},
+       goOn,
+       true,
+       false},
+      {"No, then No to replacing, touches nothing", {0, 1}, {{no}, {no}}, {"再開確認", replace}, goOn, false, false},
+      {"another choice of cities: Yes replaces", {0}, {{yes}}, {"再開確認", "処理確認"}, cannot, true, false},
+      {"another choice of cities: No (the default) touches nothing", {0}, {}, {"再開確認"}, cannot, false, false},
   };
   const fs::path file = File("centers.csv");
+  const std::vector<fs::path> files = {file, File("centers.csv.resume"), File("centers.csv.log")};
   const std::string golden =
       WithHost(ReadFileBytes(TestDataPath("yamato-centers/golden-two-cities.csv")), HttpSite().HostPort());
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
+    for (const fs::path& old : files) fs::remove(old);
     // Cancelled while 中央区's first page downloads: 千代田区 is done.
     NewForm();
     held_ = std::make_unique<THeldPages>([](const std::string& url) { return url.find("adcd=13102") != url.npos; });
@@ -718,6 +823,8 @@ TEST_F(FrmMainTest, AnInterruptedJobGoesOnWhenTheUserSaysSo) {
     EXPECT_EQ(view_->Captions(), TCaptions{"中断確認"});
     EXPECT_EQ(view_->Status2, "2件を保存しました");
     ASSERT_TRUE(fs::exists(File("centers.csv.resume")));
+    std::vector<std::string> before;
+    for (const fs::path& old : files) before.push_back(ReadFileBytes(old));
 
     NewForm();
     held_->Release();
@@ -727,17 +834,18 @@ TEST_F(FrmMainTest, AnInterruptedJobGoesOnWhenTheUserSaysSo) {
     StartJob(file);
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(view_->Captions(), c.captions);
-    const std::string& asked = view_->Shown.at(0).Text;
-    EXPECT_EQ(asked.rfind(c.rows.size() == 2 ? "前回中断した取得を続けますか？\n1/2 件の地域を取得済みです（2 件）。"
-                                             : "前回中断した取得の続きからは取得できません。\n中断した取得とは取得"
-                                               "する地域が違います。",
-                          0),
-              0u)
-        << asked;
+    EXPECT_EQ(view_->Shown.at(0).Text.rfind(c.asked, 0), 0u) << view_->Shown.at(0).Text;
+    EXPECT_EQ(view_->Shown.at(0).DefaultNo, c.asked == cannot);
+    EXPECT_TRUE(view_->Nested.empty());
+    if (!c.started) {
+      for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ReadFileBytes(files[i]), before[i]) << files[i];
+      EXPECT_EQ(held_->PagesRead(), 0u);
+      continue;
+    }
     // Asked after the save dialog, before the job starts.
     ASSERT_GE(view_->Log.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(view_->Log.begin(), view_->Log.begin() + 3),
-              (std::vector<std::string>{"save dialog", "message 再開確認", "cursor busy"}));
+    EXPECT_EQ(view_->Log[0], "save dialog");
+    EXPECT_EQ(view_->Log[1], "message 再開確認");
     const std::vector<std::string> requests = held_->Requests();
     const bool chiyodaAgain = std::any_of(requests.begin(), requests.end(),
                                           [](const std::string& r) { return r.find("adcd=13101") != r.npos; });
@@ -748,6 +856,147 @@ TEST_F(FrmMainTest, AnInterruptedJobGoesOnWhenTheUserSaysSo) {
     EXPECT_FALSE(fs::exists(File("centers.csv.resume")));
   }
 }
+
+// The choice is in the settings file as soon as a job starts: a crash (or
+// a クリア) during the job does not bring back an older one.
+TEST_F(FrmMainTest, TheChoiceIsSavedWhenAJobStarts) {
+  WriteSettings("[Config]\nSelOption=0\nArea=0\nSelArea=1\n");
+  NewFormOverHeldPages();
+  view_->SetChecked(TControl::rdSel3, true);
+  CheckRows({0, 2});
+  StartJob(File("job.csv"));
+  view_->Answers = {{TMessageAnswer::Yes}};
+  form_->btnClearClick();  // during the job: the window's choice, not the file's
+  // The program dies here; the next one starts from the file.
+  auto crashed = std::move(form_);
+  auto crashedView = std::move(view_);
+  auto crashedPages = std::move(held_);
+  NewForm();
+  EXPECT_TRUE(view_->Checked(TControl::rdSel3));
+  EXPECT_EQ(view_->PrefectureIndex(), 13);
+  EXPECT_TRUE(view_->AreaItems.at(0).Checked && !view_->AreaItems.at(1).Checked && view_->AreaItems.at(2).Checked);
+  EndForm();
+  form_ = std::move(crashed);
+  view_ = std::move(crashedView);
+  held_ = std::move(crashedPages);
+}
+
+// Pages in memory whose site stops answering at the first URL that holds
+// failFrom.
+class TFailingPages : public TPageSource {
+ public:
+  explicit TFailingPages(std::string failFrom) : failFrom_(std::move(failFrom)) {
+    for (const auto& [target, bytes] : TwoCityCenterPages())
+      pages_.SetPage("http://" + HttpSite().HostPort() + target, bytes);
+  }
+  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+    if (url.find(failFrom_) != std::string::npos) return TPageLoad::Unreachable;
+    return pages_.GetPage(url, lines);
+  }
+  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override { return pages_.PostPage(post, lines); }
+
+ private:
+  std::string failFrom_;
+  TMemoryPages pages_;
+};
+
+// What the window says when a job ends other than whole: it names what was
+// kept and how to go on.
+TEST_F(FrmMainTest, MessagesSayWhatHappenedToTheFile) {
+  // The site stops answering at 中央区: 千代田区's rows are kept and the
+  // next start can go on.
+  NewForm();
+  form_->JobPages = [] { return std::make_unique<TFailingPages>("adcd=13102"); };
+  CheckRows({0, 1});
+  StartJob(File("outage.csv"));
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(view_->Captions(), TCaptions{"Error"});
+  EXPECT_EQ(view_->Shown.back().Text,
+            std::string(kMsgSiteUnreachable) +
+                "\n\nそれまでに取得した 2 "
+                "件は保存されています。\n次回、同じ条件で同じファイルに取得を開始すると、続きから取得できます。");
+  EXPECT_EQ(view_->Status2, "2件を保存しました");
+
+  // Cancelled before any row: nothing saved, and the labels say so.
+  NewFormOverHeldPages();
+  CheckRows({0, 1});
+  StartJob(File("cancelled.csv"));
+  ASSERT_TRUE(view_->PumpUntil([&] { return held_->Holding(); }));
+  view_->Answers = {{TMessageAnswer::Yes}};
+  form_->btnCancelClick();
+  held_->Release();
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(view_->Status, "取得を中断しました");
+  EXPECT_EQ(view_->Status2, "保存した情報はありません");
+
+  // The menu opens the last job's folder and log.
+  view_->Log.clear();
+  form_->OpenOutputFolder();
+  form_->OpenJobLog();
+  EXPECT_EQ(view_->Log, (std::vector<std::string>{"open " + PathToUtf8(File("cancelled.csv").parent_path()),
+                                                  "open " + PathToUtf8(File("cancelled.csv.log"))}));
+  // A GeoJSON file no program opens is called so.
+  fs::remove(File("cancelled.csv"));
+  NewForm();
+  view_->OpenerWorks = false;
+  view_->FileType = TOutputFormat::GeoJson;
+  for (const auto& [target, bytes] : TwoCityCenterPages()) HttpSite().SetPage(target, bytes);
+  CheckRows({0});
+  view_->Answers = {{TMessageAnswer::Yes}};
+  StartJob(File("map"));
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(view_->Captions(), (TCaptions{"処理確認", "Error"}));
+  EXPECT_EQ(
+      view_->Shown.back().Text.rfind("ファイルを開くことができませんでした。\nGeoJSONファイルを開くプログラム", 0), 0u)
+      << view_->Shown.back().Text;
+}
+
+// A notice shows as it comes, while the job goes on: in the second label
+// until the next city begins, counted in the title, with a flash; the end
+// lists it again.
+TEST_F(FrmMainTest, ANoticeShowsAsItComes) {
+  NewForm();
+  held_ = std::make_unique<THeldPages>([](const std::string& url) { return url.find("adcd=13102") != url.npos; });
+  form_->JobPages = [this] { return held_->Source(); };
+  CheckRows({0, 1});
+  StartJob(File("notice.csv"));
+  ASSERT_TRUE(view_->PumpUntil([&] { return held_->Holding(); }));
+  view_->RunPosted();
+  const std::string notice =
+      "サイトのページの形式が変わった可能性があります（宅急便センターの一覧）。ログに詳細があります。";
+  form_->CurrentJob()->Notice(notice);
+  view_->RunPosted();
+  EXPECT_EQ(view_->Status2, notice);
+  EXPECT_EQ(view_->Titles.back(), "ミナセル - 50% 残り 1分未満（お知らせ 1 件）");
+  EXPECT_TRUE(LogHas("flash 3 700"));
+  EXPECT_TRUE(view_->Enabled(TControl::btnCancel));
+  EXPECT_TRUE(view_->Shown.empty());
+  held_->Release();
+  view_->Answers = {{TMessageAnswer::No}};
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(view_->Captions(), (TCaptions{"取得結果", "処理確認"}));
+  EXPECT_EQ(view_->Shown.front().Text, notice);
+}
+
+#if !defined(_WIN32)
+// A folder where no file may be made is named in the refusal, before
+// anything starts.
+TEST_F(FrmMainTest, AFolderThatCannotBeWrittenIsNamed) {
+  const fs::path folder = File("readonly");
+  fs::create_directories(folder);
+  // "folder/.": the folder itself is made read-only.
+  if (!MakeUndeletable(folder / ".")) GTEST_SKIP() << "no way to refuse a folder here";
+  NewForm();
+  CheckRows({0});
+  StartJob(folder / "x.csv");
+  MakeUndeletable(folder / ".", false);
+  EXPECT_EQ(view_->Captions(), TCaptions{"Error"});
+  EXPECT_NE(view_->Shown.back().Text.find("保存先のフォルダ「" + PathToUtf8(folder) + "」"), std::string::npos)
+      << view_->Shown.back().Text;
+  EXPECT_EQ(form_->LiveWorkers(), 0);
+  EXPECT_FALSE(fs::exists(folder / "x.csv"));
+}
+#endif
 
 TEST(NoticesText, ShowsTenAndNamesTheLogForTheRest) {
   const fs::path csv = fs::path("out") / "centers.csv";
@@ -788,6 +1037,8 @@ class WindowStateTable : public FrmMainTest {
   void Run(TStep step) {
     switch (step) {
       case TStep::Start:
+        // The file of an earlier job is replaced.
+        if (fs::exists(File("job.csv"))) view_->Answers = {{TMessageAnswer::Yes}};
         StartJob(File("job.csv"));
         ASSERT_TRUE(view_->Enabled(TControl::btnCancel));
         break;
@@ -805,12 +1056,19 @@ class WindowStateTable : public FrmMainTest {
         EXPECT_FALSE(form_->FormCloseQuery());  // refused either way
         break;
       case TStep::CancelYesAsJobEnds:
-        view_->Answers = {{TMessageAnswer::Yes, JobEndsMeanwhile()}};
+        view_->Answers = {{TMessageAnswer::Yes, [this] {
+                             JobEndsMeanwhile()();
+                             // A Start that gets past the open box starts nothing.
+                             form_->btnActionClick();
+                             EXPECT_EQ(form_->LiveWorkers(), 0);
+                           }}};
         form_->btnCancelClick();
+        view_->RunPosted();  // what the window handles once the box has closed
         break;
       case TStep::CloseYesAsJobEnds:
         view_->Answers = {{TMessageAnswer::Yes, JobEndsMeanwhile()}};
         EXPECT_FALSE(form_->FormCloseQuery());
+        view_->RunPosted();
         break;
       case TStep::JobEnds:
         JobEndsMeanwhile()();
@@ -880,31 +1138,32 @@ TEST_F(WindowStateTable, Transitions) {
        false,
        1,
        true},
-      {"the job ends while the cancel question is open: Yes has no job left to stop",
+      {"the job ends while the cancel question is open: Yes is for that job, which ended; its end is told after",
        {S::Start, S::ShowProgress, S::CancelYesAsJobEnds},
        {"中断確認", "処理確認"},
-       2,
+       0,
        true,
        0,
        false},
       {"after that, the next Start begins at 0 again",
        {S::Start, S::CancelYesAsJobEnds, S::Start, S::JobEnds},
-       {"中断確認", "処理確認", "処理確認"},
+       {"中断確認", "処理確認", TFakeMainView::kReplaceQuestion, "処理確認"},
        0,
        true,
        0,
        false},
-      {"the job ends while the close question is open: Yes still ends the program",
+      {"the job ends while the close question is open: Yes still ends the program, without the end question",
        {S::Start, S::ShowProgress, S::CloseYesAsJobEnds},
-       {"終了確認", "処理確認"},
+       {"終了確認"},
        5,
-       true,
+       false,
        1,
        false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_.Path() / "db" / "msr.ini");
+    for (const char* name : {"job.csv", "job.csv.resume", "job.csv.log"}) fs::remove(File(name));
     NewFormOverHeldPages();
     CheckRows({0, 1});
     for (TStep step : c.steps) {
@@ -915,8 +1174,9 @@ TEST_F(WindowStateTable, Transitions) {
     EXPECT_EQ(static_cast<int>(form_->JobStatus), c.jobStatus);
     EXPECT_EQ(Idle(), c.idle);
     EXPECT_EQ(view_->Terminated, c.terminated);
-    // The settings are saved on the way out only.
-    EXPECT_EQ(fs::exists(dir_.Path() / "db" / "msr.ini"), c.terminated > 0);
+    // The settings are saved when a job starts; no box opened over another.
+    EXPECT_TRUE(fs::exists(dir_.Path() / "db" / "msr.ini"));
+    EXPECT_TRUE(view_->Nested.empty()) << view_->Nested.front();
     EXPECT_FALSE(view_->BusyCursor);
     held_->Release();
     ASSERT_TRUE(view_->PumpUntil([&] { return form_->LiveWorkers() == 0; }));
@@ -949,7 +1209,7 @@ TEST_F(WindowStateTable, SecondCancelFreesTheWindowAndKeepsTheStoppingJob) {
   Run(TStep::Start);
   EXPECT_EQ(form_->JobStatus, TJobStatus::Running);
   Run(TStep::JobEnds);
-  EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "Error", "処理確認"}));
+  EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "Error", TFakeMainView::kReplaceQuestion, "処理確認"}));
 }
 
 TEST_F(FrmMainTest, AnErrorInAHandlerIsShownAndTheWindowGoesOn) {
@@ -1091,7 +1351,7 @@ TEST_F(FrmMainTest, AreaStoresOverCitiesWithoutLocalitiesFetchThemFirst) {
   // The fetch showed its progress as a job does: the prefecture's page is
   // known now, so one step for the city alone.
   EXPECT_TRUE(LogHas("taskbar 1/1")) << testing::PrintToString(view_->Log);
-  EXPECT_NE(std::find(view_->Titles.begin(), view_->Titles.end(), "ミナセル - 100%"), view_->Titles.end());
+  EXPECT_NE(std::find(view_->Titles.begin(), view_->Titles.end(), "ミナセル - 0%"), view_->Titles.end());
 
   // The job's file is the one a job over those localities writes.
   TTestJob reference;

@@ -196,7 +196,7 @@ TEST_F(CliTest, RefusesWithTheWindowsMessages) {
       {"an output folder that does not exist",
        {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", "/nonexistent/dir/x.csv"},
        12,
-       "出力ファイルを作成できません"},
+       "保存先のフォルダ「/nonexistent/dir」にファイルを作成できません"},
       {"an output that is a folder",
        {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("folder")},
        12,
@@ -832,7 +832,8 @@ TEST_F(CliTest, AJobOverChangedPagesWarnsAtOnceAndGoesOn) {
 
   EXPECT_EQ(Run({"fetch", "centers", "--pref", "東京都", "--all", "-o", OutPath("c.csv")}), kExitNothingFound);
   const std::string total = std::to_string(names.size());
-  const std::string notice = "ページの形式が変わった可能性があります: nmap.htm?、kyotenListPage、/yamato01/dtl/\n";
+  const std::string notice =
+      "サイトのページの形式が変わった可能性があります（宅急便センターの検索）。ログに詳細があります。\n";
   const std::string err = err_.str();
   EXPECT_NE(
       err.find("[10/" + total + "] 東京都" + names[9] + "\n" + notice + "[11/" + total + "] 東京都" + names[10] + "\n"),
@@ -840,8 +841,9 @@ TEST_F(CliTest, AJobOverChangedPagesWarnsAtOnceAndGoesOn) {
       << err;
   EXPECT_EQ(err.find(notice), err.rfind(notice)) << err;
   EXPECT_NE(err.find("[" + total + "/" + total + "]"), std::string::npos) << err;
-  EXPECT_NE(ReadFileBytes(dir_.Path() / "c.csv.log").find("お知らせ: " + notice.substr(0, notice.size() - 1)),
-            std::string::npos);
+  const std::string log = ReadFileBytes(dir_.Path() / "c.csv.log");
+  EXPECT_NE(log.find("お知らせ: " + notice), std::string::npos) << log;
+  EXPECT_NE(log.find("見つからない目印: nmap.htm?、kyotenListPage、/yamato01/dtl/\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -18,7 +18,10 @@ TStatusTexts StatusTexts(const TJobProgress& progress) {
   static const std::string kItems = Utf8ToCp932("件 取得中");
   const TJobCounters& c = progress.Counters;
   TStatusTexts texts{ShownAreaLabel(progress.AreaLabel), {}};
-  if (progress.Step == TProgressStep::Found) {
+  if (progress.Step == TProgressStep::ItemStarted) {
+    static const std::string kStarted = Utf8ToCp932("取得中 (地域 ");
+    texts.Status2 = kStarted + std::to_string(progress.ItemsDone) + "/" + std::to_string(progress.ItemsTotal) + ")";
+  } else if (progress.Step == TProgressStep::Found) {
     texts.Status2 =
         std::to_string(c.Found) + kFound + std::to_string(c.Processed) + "/" + std::to_string(c.Total) + ")";
   } else {
@@ -49,7 +52,9 @@ std::string ElapsedText(std::int64_t elapsedMs) {
 }
 
 std::string JobTitle(const TJobProgress& progress) {
-  const int percent = progress.ItemsTotal > 0 ? progress.ItemsDone * 100 / progress.ItemsTotal : 0;
+  // The item just begun is not done yet.
+  const int finished = std::max(progress.ItemsDone - 1, 0);
+  const int percent = progress.ItemsTotal > 0 ? finished * 100 / progress.ItemsTotal : 0;
   std::string title = "ミナセル - " + std::to_string(percent) + "%";
   const std::string left = TimeLeftText(progress.LeftMs);
   if (!left.empty()) title += " 残り " + left;

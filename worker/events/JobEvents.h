@@ -64,10 +64,11 @@ class TJobEvents {
 // fewer rather than half a character) followed by "..." when it is longer.
 std::string ShownAreaLabel(const std::string& areaLabel);
 
-// The two status labels' texts (CP932) for a Found or an Items step.
+// The two status labels' texts (CP932) for an ItemStarted, a Found or an
+// Items step.
 struct TStatusTexts {
   std::string Status;   // the shown area label
-  std::string Status2;  // "12件 取得中 (3/5)" or "3/120件 取得中"
+  std::string Status2;  // "取得中 (地域 42/62)", "12件 取得中 (3/5)" or "3/120件 取得中"
 };
 TStatusTexts StatusTexts(const TJobProgress& progress);
 
@@ -78,8 +79,10 @@ std::string TimeLeftText(std::int64_t leftMs);
 // How long a job has run: "0:05", "12:34", "1:02:03".
 std::string ElapsedText(std::int64_t elapsedMs);
 
-// The window's title while a job runs (UTF-8): "ミナセル - 35% 残り 約2時間10分",
-// "ミナセル - 0%" before the time left is known.
+// The window's title while a job runs (UTF-8), at the start of a work
+// item: "ミナセル - 35% 残り 約2時間10分", "ミナセル - 0%" before the time
+// left is known. The percentage counts the finished items (ItemsDone less
+// the one that begins), so a job of one item shows 0% until it ends.
 std::string JobTitle(const TJobProgress& progress);
 
 // The time left, estimated from the work items done in this run (done of

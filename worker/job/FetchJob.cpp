@@ -66,9 +66,9 @@ bool WalkWorkList(const TJobRequest& request, TReaderContext& context, TJobJourn
       return false;
     }
     ++doneThisRun;
-    const std::string notice = item.Complete ? layout.ItemRead() : std::string();
+    const TLayoutNotice notice = item.Complete ? layout.ItemRead() : TLayoutNotice{};
     journal.ItemFinished(i, PositionOf(context));
-    if (!notice.empty()) context.Notice(notice);
+    if (!notice.Text.empty()) context.Notice(notice.Text, notice.Detail);
   }
   return true;
 }

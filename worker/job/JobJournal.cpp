@@ -1,7 +1,8 @@
 #include "worker/job/JobJournal.h"
 
-#include <set>
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "common/CodePage.h"
 #include "common/PathText.h"
@@ -19,13 +20,21 @@ void LogStart(TJobJournal& log, const TJobRequest& request) {
   }
   log.Line("開始: " + std::string(Listing(request.Kind).CaptionUtf8) + "、" + std::to_string(request.Items.size()) +
            " 件の地域");
-  std::set<std::string> areas;
-  for (const TWorkItem& item : request.Items) areas.insert(Cp932ToUtf8(item.Prefecture + item.City));
-  std::string list;
-  for (const std::string& area : areas) list += (list.empty() ? "" : "、") + area;
-  log.Line("地域: " + list);
-  std::string hosts;
-  for (const std::string& host : JobHosts(request.Kind, request.Site)) hosts += (hosts.empty() ? "" : "、") + host;
+  // Each area and host once, in the order of the area list and the kind's pages.
+  const auto joinOnce = [](const std::vector<std::string>& names) {
+    std::vector<std::string> seen;
+    std::string list;
+    for (const std::string& name : names) {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      seen.push_back(name);
+      list += (list.empty() ? "" : "、") + name;
+    }
+    return list;
+  };
+  std::vector<std::string> areas;
+  for (const TWorkItem& item : request.Items) areas.push_back(Cp932ToUtf8(item.Prefecture + item.City));
+  log.Line("地域: " + joinOnce(areas));
+  const std::string hosts = joinOnce(JobHosts(request.Kind, request.Site));
   log.Line("接続先: " + hosts + "（ダウンロードごとに " + std::to_string(request.PauseMs) + " ミリ秒の間隔）");
   log.Line("出力: " + PathToUtf8(request.OutputPath));
 }

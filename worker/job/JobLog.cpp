@@ -1,10 +1,27 @@
 #include "worker/job/JobLog.h"
 
 #include <ctime>
+#include <system_error>
 
 #include "common/PathText.h"
 
-TJobLog::TJobLog(const std::filesystem::path& csv) : csv_(csv), file_(PathFor(csv)) {}
+namespace {
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+}  // namespace
+
+TJobLog::TJobLog(const std::filesystem::path& csv) : csv_(csv), existed_(Exists(PathFor(csv))), file_(PathFor(csv)) {}
+
+void TJobLog::Abandon() {
+  const bool made = file_.Result() == TLockedFile::TResult::Locked && !existed_;
+  file_.Release();
+  std::error_code ec;
+  if (made && std::filesystem::file_size(PathFor(csv_), ec) == 0 && !ec) std::filesystem::remove(PathFor(csv_), ec);
+}
 
 std::filesystem::path TJobLog::PathFor(const std::filesystem::path& csv) {
   std::filesystem::path path = csv;
@@ -22,8 +39,9 @@ std::string TJobLog::ClaimRefusal() const {
     case TLockedFile::TResult::Failed:
       break;
   }
-  return "出力ファイルを作成できません: " + PathToUtf8(csv_) + "\n（取得のログ「" + PathToUtf8(PathFor(csv_)) +
-         "」を開けません: " + file_.Why() + "）";
+  return "保存先のフォルダ「" + PathToUtf8(std::filesystem::path(csv_).make_preferred().parent_path()) +
+         "」にファイルを作成できません（取得のログ「" + PathToUtf8(PathFor(csv_).filename()) + "」: " + file_.Why() +
+         "）。\n別の保存先を指定してください。";
 }
 
 void TJobLog::Begin(bool resuming) {

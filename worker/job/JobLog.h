@@ -42,9 +42,13 @@ class TJobLog {
   bool Failed() const { return failed_; }
   // Ends the claim: the log is closed, and another job may take the file.
   void Release() { file_.Release(); }
+  // Ends the claim of a job that will not run: as Release, and a log that
+  // the claim itself made (still empty) goes again.
+  void Abandon();
 
  private:
   std::filesystem::path csv_;
+  bool existed_;  // before the claim
   TLockedFile file_;
   bool failed_ = false;
 };

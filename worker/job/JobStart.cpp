@@ -4,6 +4,7 @@
 
 #include "common/AreaDbBusy.h"
 #include "common/DataFolders.h"
+#include "common/FileErrorText.h"
 #include "common/MaintenanceHours.h"
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
@@ -34,7 +35,12 @@ std::string ClearOutput(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path, ec)) return {};
   // remove() would take an empty folder with it.
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return OutputIsFolderMessage(path);
-  return std::filesystem::remove(path, ec) ? std::string() : kMsgFileInUse;
+  if (std::filesystem::remove(path, ec)) return {};
+  // Only a file another program holds is "in use"; a folder that may not be
+  // written is said as such, with the file's name.
+  if (FileHeldByAnotherProgram(path)) return kMsgFileInUse;
+  return "「" + PathToUtf8(path) + "」を削除できないため、置き換えられませんでした。\n（" + FileErrorText(ec) +
+         "）\n別のファイル名か保存先を指定してください。";
 }
 
 std::string OutputIsLinkMessage(const std::filesystem::path& path) {

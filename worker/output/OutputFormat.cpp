@@ -4,9 +4,9 @@
 
 const std::vector<TOutputFormatInfo>& OutputFormats() {
   static const std::vector<TOutputFormatInfo> formats = {
-      {TOutputFormat::Csv, "csv", ".csv", "CSVファイル (*.csv)"},
-      {TOutputFormat::CsvUtf8, "csv-utf8", ".csv", "CSVファイル UTF-8 (*.csv)"},
-      {TOutputFormat::GeoJson, "geojson", ".geojson", "GeoJSONファイル (*.geojson)"},
+      {TOutputFormat::Csv, "csv", ".csv", "CSVファイル (*.csv)", "CSVファイル"},
+      {TOutputFormat::CsvUtf8, "csv-utf8", ".csv", "CSVファイル UTF-8 (*.csv)", "CSVファイル"},
+      {TOutputFormat::GeoJson, "geojson", ".geojson", "GeoJSONファイル (*.geojson)", "GeoJSONファイル"},
   };
   return formats;
 }
@@ -22,17 +22,40 @@ const TOutputFormatInfo* OutputFormatByCliName(std::string_view name) {
   return nullptr;
 }
 
-std::filesystem::path WithFormatExtension(const std::filesystem::path& path, TOutputFormat format) {
-  const std::string extension = FormatInfo(format).Extension;
+namespace {
+
+// Whether the file name of path ends in extension (ASCII), in any letter case.
+bool EndsInExtension(const std::filesystem::path& path, std::string_view extension) {
   const std::string name = PathToUtf8(path.filename());
-  bool has = name.size() >= extension.size();
-  for (std::size_t i = 0; has && i < extension.size(); ++i) {
+  if (name.size() < extension.size()) return false;
+  for (std::size_t i = 0; i < extension.size(); ++i) {
     // The extensions are ASCII; a byte of a UTF-8 character never matches.
     const char c = name[name.size() - extension.size() + i];
-    has = (c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c) == extension[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c) != extension[i]) return false;
   }
-  if (has) return path;
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path WithFormatExtension(const std::filesystem::path& path, TOutputFormat format) {
+  const std::string_view extension = FormatInfo(format).Extension;
+  if (EndsInExtension(path, extension)) return path;
   std::filesystem::path withExtension = path;
-  withExtension += extension;
+  withExtension += std::string(extension);
   return withExtension;
+}
+
+std::filesystem::path WithChosenTypeExtension(const std::filesystem::path& path, TOutputFormat format) {
+  if (EndsInExtension(path, FormatInfo(format).Extension)) return path;
+  for (const TOutputFormatInfo& other : OutputFormats()) {
+    const std::string_view extension = other.Extension;
+    // A name that is only the extension keeps it as its name.
+    if (EndsInExtension(path, extension) && PathToUtf8(path.filename()).size() > extension.size()) {
+      std::filesystem::path replaced = path;
+      replaced.replace_extension(FormatInfo(format).Extension);
+      return replaced;
+    }
+  }
+  return WithFormatExtension(path, format);
 }

@@ -18,6 +18,7 @@ struct TOutputFormatInfo {
   const char* CliName;     // --format NAME: "csv-utf8"
   const char* Extension;   // ".csv"
   const char* FilterUtf8;  // the save dialog's file type: "CSVファイル (*.csv)"
+  const char* TypeUtf8;    // what the user calls such a file: "CSVファイル"
 };
 
 // Every format, in TOutputFormat order: the save dialog lists them so, the
@@ -34,3 +35,8 @@ const TOutputFormatInfo* OutputFormatByCliName(std::string_view name);
 // ends in it in any letter case: data → data.geojson, data.GeoJSON stays,
 // data.csv → data.csv.geojson.
 std::filesystem::path WithFormatExtension(const std::filesystem::path& path, TOutputFormat format);
+
+// path with the format's extension in place of another format's: as
+// WithFormatExtension, but data.csv → data.geojson and data.geojson →
+// data.csv (the save dialog's file type decides); data.txt → data.txt.csv.
+std::filesystem::path WithChosenTypeExtension(const std::filesystem::path& path, TOutputFormat format);

@@ -1,6 +1,7 @@
 #include "worker/pagecheck/LayoutWarning.h"
 
 #include <algorithm>
+#include <string_view>
 
 TLayoutWarning::TLayoutWarning(ListingKind kind, TPageSource& pages, int itemsToRead)
     : kind_(Listing(kind)),
@@ -14,14 +15,15 @@ void TLayoutWarning::RowWritten(const std::vector<std::string>& row) {
   if (itemsRead_ < itemsToWatch_ && KeyColumnsFilled(kind_, row)) rowWithKeys_ = true;
 }
 
-std::string TLayoutWarning::ItemRead() {
+TLayoutNotice TLayoutWarning::ItemRead() {
   if (itemsRead_ >= itemsToWatch_ || ++itemsRead_ < itemsToWatch_) return {};
   watch_.StopWatching();
   const std::vector<TPageSeen>& seen = watch_.Seen();
   const bool pagesArrived = std::any_of(seen.begin(), seen.end(), [](const TPageSeen& page) { return !page.Blank; });
   if (!pagesArrived || rowWithKeys_) return {};
-  const std::vector<std::string> missing = MissingKeyMarkers(reader_.Pages(), seen);
-  return missing.empty() ? std::string() : LayoutChangedNotice(missing);
+  std::vector<std::string> pageNames;
+  const std::vector<std::string> missing = MissingKeyMarkers(reader_.Pages(), seen, &pageNames);
+  return missing.empty() ? TLayoutNotice{} : LayoutChangedNotice(kind_, pageNames, missing);
 }
 
 bool KeyColumnsFilled(const TListingKindInfo& kind, const std::vector<std::string>& row) {
@@ -30,22 +32,43 @@ bool KeyColumnsFilled(const TListingKindInfo& kind, const std::vector<std::strin
   });
 }
 
-std::vector<std::string> MissingKeyMarkers(const std::vector<TReaderPage>& pages, const std::vector<TPageSeen>& seen) {
+std::vector<std::string> MissingKeyMarkers(const std::vector<TReaderPage>& pages, const std::vector<TPageSeen>& seen,
+                                           std::vector<std::string>* pageNames) {
   std::vector<std::string> missing;
   for (const TReaderPage& page : pages) {
     for (std::size_t m = 0; m < page.Markers.size(); ++m) {
       if (page.Markers[m].Use != TMarkerUse::Key) continue;
       const bool shown =
           std::any_of(seen.begin(), seen.end(), [&](const TPageSeen& s) { return s.Page == &page && s.Found[m]; });
+      if (shown) continue;
       const std::string name = MarkerName(page.Markers[m]);
-      if (!shown && std::find(missing.begin(), missing.end(), name) == missing.end()) missing.push_back(name);
+      if (std::find(missing.begin(), missing.end(), name) == missing.end()) missing.push_back(name);
+      // A page that never came missed its marks for an earlier one.
+      const bool arrived =
+          std::any_of(seen.begin(), seen.end(), [&](const TPageSeen& s) { return s.Page == &page && !s.Blank; });
+      if (pageNames != nullptr && arrived &&
+          std::find(pageNames->begin(), pageNames->end(), page.NameUtf8) == pageNames->end()) {
+        pageNames->push_back(page.NameUtf8);
+      }
     }
   }
   return missing;
 }
 
-std::string LayoutChangedNotice(const std::vector<std::string>& missingMarkers) {
+TLayoutNotice LayoutChangedNotice(const TListingKindInfo& kind, const std::vector<std::string>& pageNames,
+                                  const std::vector<std::string>& missingMarkers) {
+  // "ヤマト 宅急便センター" and "一覧ページ" read as 宅急便センターの一覧.
+  std::string what = kind.CaptionUtf8;
+  what = what.substr(what.find(' ') + 1);
+  std::string pages;
+  for (std::string name : pageNames) {
+    constexpr std::string_view kPage = "ページ";
+    if (name.size() > kPage.size() && name.ends_with(kPage)) name.resize(name.size() - kPage.size());
+    pages += (pages.empty() ? "" : "・") + name;
+  }
+  if (!pages.empty()) what += "の" + pages;
   std::string names;
   for (const std::string& name : missingMarkers) names += (names.empty() ? "" : "、") + name;
-  return "ページの形式が変わった可能性があります: " + names;
+  return {"サイトのページの形式が変わった可能性があります（" + what + "）。ログに詳細があります。",
+          "見つからない目印: " + names};
 }

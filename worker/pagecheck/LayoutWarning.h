@@ -16,6 +16,13 @@
 
 inline constexpr int kLayoutWatchItems = 10;
 
+// The word that pages may have changed (UTF-8): Text for the user, Detail
+// (the marks not found) for the log. Empty Text: nothing to say.
+struct TLayoutNotice {
+  std::string Text;
+  std::string Detail;
+};
+
 class TLayoutWarning {
  public:
   // Watches the pages the reader of kind reads through pages, for the first
@@ -26,9 +33,9 @@ class TLayoutWarning {
   TPageSource& Pages() { return watch_; }
   // Sees a row the reader wrote.
   void RowWritten(const std::vector<std::string>& row);
-  // After each work item the reader read: the notice (UTF-8) when the last
-  // watched item completes the picture of a changed layout, else "".
-  std::string ItemRead();
+  // After each work item the reader read: the notice when the last watched
+  // item completes the picture of a changed layout, else an empty one.
+  TLayoutNotice ItemRead();
 
  private:
   const TListingKindInfo& kind_;
@@ -43,8 +50,13 @@ class TLayoutWarning {
 bool KeyColumnsFilled(const TListingKindInfo& kind, const std::vector<std::string>& row);
 
 // The key marks of the reader's pages that no page of seen showed (their
-// names, each once, in the order the pages list them).
-std::vector<std::string> MissingKeyMarkers(const std::vector<TReaderPage>& pages, const std::vector<TPageSeen>& seen);
+// names, each once, in the order the pages list them); pageNames, when
+// given, gets the names of those of their pages that arrived, each once.
+std::vector<std::string> MissingKeyMarkers(const std::vector<TReaderPage>& pages, const std::vector<TPageSeen>& seen,
+                                           std::vector<std::string>* pageNames = nullptr);
 
-// 「ページの形式が変わった可能性があります: 」 and the marks, joined by "、".
-std::string LayoutChangedNotice(const std::vector<std::string>& missingMarkers);
+// The notice for kind's pages named pageNames missing missingMarkers:
+// 「サイトのページの形式が変わった可能性があります（宅急便センターの一覧）。ログに詳細があります。」
+// and 「見つからない目印: 」 with the marks joined by "、".
+TLayoutNotice LayoutChangedNotice(const TListingKindInfo& kind, const std::vector<std::string>& pageNames,
+                                  const std::vector<std::string>& missingMarkers);

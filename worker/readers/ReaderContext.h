@@ -63,9 +63,12 @@ class TReaderContext {
   void ShowItemProgress() { Report(TProgressStep::Items); }
   // The progress bar's step for a work item that begins.
   void StepProgress(int itemsDone, int itemsTotal, std::int64_t elapsedMs = -1, std::int64_t leftMs = -1);
-  // A notice for the user (UTF-8).
-  void Notice(const std::string& text) {
-    if (LogLine) LogLine("お知らせ: " + text);
+  // A notice for the user (UTF-8); detail, when given, goes to the log only.
+  void Notice(const std::string& text, const std::string& detail = {}) {
+    if (LogLine) {
+      LogLine("お知らせ: " + text);
+      if (!detail.empty()) LogLine(detail);
+    }
     events_.Notice(text);
   }
 

@@ -25,6 +25,29 @@ TEST(JobStart, AppendsCsvUnlessTheNameEndsInIt) {
   }
 }
 
+TEST(JobStart, TheChosenFileTypeReplacesTheOtherTypesExtension) {
+  const struct {
+    const char* given;
+    TOutputFormat type;
+    const char* expected;
+  } cases[] = {
+      {"佐川急便_営業所_東京都.csv", TOutputFormat::GeoJson, "佐川急便_営業所_東京都.geojson"},
+      {"data.CSV", TOutputFormat::GeoJson, "data.geojson"},
+      {"data.geojson", TOutputFormat::Csv, "data.csv"},
+      {"data.GeoJSON", TOutputFormat::CsvUtf8, "data.csv"},
+      {"data.GeoJSON", TOutputFormat::GeoJson, "data.GeoJSON"},
+      {"data.csv", TOutputFormat::CsvUtf8, "data.csv"},
+      {"data.txt", TOutputFormat::GeoJson, "data.txt.geojson"},
+      {"data", TOutputFormat::Csv, "data.csv"},
+      {".csv", TOutputFormat::GeoJson, ".csv.geojson"},
+      {"dir.csv/data", TOutputFormat::GeoJson, "dir.csv/data.geojson"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    EXPECT_EQ(WithChosenTypeExtension(c.given, c.type), std::filesystem::path(c.expected));
+  }
+}
+
 TEST(JobStart, KnowsTheMaintenanceHours) {
   for (int hour = 0; hour < 24; ++hour) EXPECT_EQ(InMaintenanceHours(hour), hour < 4) << hour;
 }

@@ -67,6 +67,20 @@ TEST_F(RunJobTest, EmptyWorkListWritesTheHeaderOfEachKindOnly) {
   EXPECT_TRUE(pages_.Requests().empty());
 }
 
+// The log's first lines name each area once in the area list's order
+// (not sorted) and each host once, even when two settings share one.
+TEST_F(RunJobTest, TheLogNamesTheAreasInTheirOrderAndEachHostOnce) {
+  TSiteSettings site = MemorySite();
+  site.YamatoListHost = site.YamatoSearchHost;
+  job_.Site = site;
+  job_.Entries = {Sjis("東京都,千代田区,13101,35.69,139.75"), Sjis("東京都,中央区,13102,35.67,139.77"),
+                  Sjis("北海道,札幌市中央区,01101,43.05,141.35")};
+  RunJob(job_, &pages_);
+  const std::string log = ReadFileBytes(dir_.Path() / "out.csv.log");
+  EXPECT_NE(log.find(" 地域: 東京都千代田区、東京都中央区、北海道札幌市中央区\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 接続先: search（"), std::string::npos) << log;
+}
+
 TEST_F(RunJobTest, HandsEachCompleteItemToItsReaderAndSkipsTheRest) {
   struct Case {
     const char* name;

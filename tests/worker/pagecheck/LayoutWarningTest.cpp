@@ -62,7 +62,8 @@ struct Case {
   const char* entry;  // UTF-8
   std::vector<std::pair<std::string, std::string>> pages;
   std::string answer;
-  std::string notice;  // "" for none
+  std::string notice;       // "" for none
+  std::string detail = {};  // the log's line after it
 };
 
 std::vector<Case> Cases() {
@@ -78,7 +79,8 @@ std::vector<Case> Cases() {
        kCity,
        {{"search.htm", searchWithoutMapLink}},
        "",
-       "ページの形式が変わった可能性があります: nmap.htm?、kyotenListPage、/yamato01/dtl/"},
+       "サイトのページの形式が変わった可能性があります（宅急便センターの検索）。ログに詳細があります。",
+       "見つからない目印: nmap.htm?、kyotenListPage、/yamato01/dtl/"},
       {"list pages whose centers lie in other cities (a sound layout)",
        ListingKind::YamatoCenters,
        kCity,
@@ -91,7 +93,8 @@ std::vector<Case> Cases() {
        kLocality,
        {{"AddressListSearch", AreaStoreResult("searchInfo", "センター名")}},
        "",
-       "ページの形式が変わった可能性があります: 宅急便センター名"},
+       "サイトのページの形式が変わった可能性があります（エリア別直営店一覧の住所一覧検索）。ログに詳細があります。",
+       "見つからない目印: 宅急便センター名"},
       {"a renamed mark that still leaves the key columns filled",
        ListingKind::YamatoAreaStores,
        kLocality,
@@ -103,7 +106,8 @@ std::vector<Case> Cases() {
        kCity,
        {},
        "[{\"kyoten_id\":\"0311\",\"title\":\"x\",\"addr\":\"\\u6771\\u4eac\\u90fd\\u5343\\u4ee3\\u7530\\u533a\"}]",
-       "ページの形式が変わった可能性があります: name"},
+       "サイトのページの形式が変わった可能性があります（営業所の検索結果）。ログに詳細があります。",
+       "見つからない目印: name"},
   };
 }
 
@@ -141,8 +145,9 @@ TEST_F(LayoutWarningTest, TheFirstTenItemsOfAChangedPageSetGiveOneNoticeAndTheJo
     const std::string log = Log();
     const std::size_t tenth = log.find("[10/12]");
     const std::size_t notice = log.find("お知らせ: " + c.notice);
+    const std::size_t detail = log.find(c.detail);
     const std::size_t eleventh = log.find("[11/12]");
-    EXPECT_TRUE(tenth < notice && notice < eleventh && eleventh != std::string::npos) << log;
+    EXPECT_TRUE(tenth < notice && notice < detail && detail < eleventh && eleventh != std::string::npos) << log;
     EXPECT_NE(log.find("[12/12]"), std::string::npos) << log;
     EXPECT_EQ(job.Steps, 12);
     EXPECT_NE(job.JobResult, TJobResult::SiteUnreachable);

@@ -105,28 +105,29 @@ TEST(SeenIds, IgnoresTheCaseOfAsciiLettersOnly) {
 
 TEST(TimeLeft, TextsForTheTitleAndTheProgressLine) {
   struct Case {
-    int done;
+    int begun;  // work items begun, the one that begins now included
     std::int64_t elapsedMs;
     int total;
     std::string left;
     std::string title;
   };
   const Case cases[] = {
-      {0, 0, 10, "", "ミナセル - 0%"},                         // nothing done yet: not known
-      {1, 500, 1, "1分未満", "ミナセル - 100% 残り 1分未満"},  // the last item runs
-      {1, 600, 101, "約1分", "ミナセル - 0% 残り 約1分"},      // 100 items of 0.6 s: 60 s
-      {10, 6000, 200, "約2分", "ミナセル - 5% 残り 約2分"},    // 190 × 0.6 s = 114 s
-      {35, 35 * 1000, 10035, "約2時間47分", "ミナセル - 0% 残り 約2時間47分"},
-      {7000, 7000 * 560, 20000, "約2時間1分", "ミナセル - 35% 残り 約2時間1分"},
+      {1, 0, 10, "", "ミナセル - 0%"},                         // nothing done yet: not known
+      {1, 0, 1, "", "ミナセル - 0%"},                          // a job of one item: 0% until it ends
+      {3, 1000, 3, "1分未満", "ミナセル - 66% 残り 1分未満"},  // the last of three begins
+      {2, 600, 101, "約1分", "ミナセル - 0% 残り 約1分"},      // 100 items of 0.6 s: 60 s
+      {11, 6000, 200, "約2分", "ミナセル - 5% 残り 約2分"},    // 190 × 0.6 s = 114 s
+      {36, 35 * 1000, 10035, "約2時間47分", "ミナセル - 0% 残り 約2時間47分"},
+      {7001, 7000 * 560, 20000, "約2時間1分", "ミナセル - 35% 残り 約2時間1分"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.done) + "/" + std::to_string(c.total));
+    SCOPED_TRACE(std::to_string(c.begun) + "/" + std::to_string(c.total));
     TJobProgress progress;
     progress.Step = TProgressStep::ItemStarted;
-    progress.ItemsDone = c.done;
+    progress.ItemsDone = c.begun;
     progress.ItemsTotal = c.total;
-    // The estimate at the start of the next item: the items from it on are left.
-    progress.LeftMs = EstimateLeftMs(c.done, c.elapsedMs, c.total - c.done);
+    // The estimate at the start of an item: the items from it on are left.
+    progress.LeftMs = EstimateLeftMs(c.begun - 1, c.elapsedMs, c.total - (c.begun - 1));
     EXPECT_EQ(TimeLeftText(progress.LeftMs), c.left);
     EXPECT_EQ(JobTitle(progress), c.title);
   }

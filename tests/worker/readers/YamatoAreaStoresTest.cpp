@@ -251,7 +251,7 @@ TEST_F(YamatoAreaStoresTest, AnEndlessChainIsGivenUpAfterTwentyPages) {
   // the word that the pages may have changed.
   ASSERT_EQ(host.Notices.size(), 2u);
   EXPECT_NE(host.Notices[0].find("東京都千代田区丸の内"), std::string::npos) << host.Notices[0];
-  EXPECT_EQ(host.Notices[1].rfind("ページの形式が変わった可能性があります: ", 0), 0u) << host.Notices[1];
+  EXPECT_EQ(host.Notices[1].rfind("サイトのページの形式が変わった可能性があります（", 0), 0u) << host.Notices[1];
 }
 
 TEST_F(YamatoAreaStoresTest, AFailedDownloadGivesNoRow) {
