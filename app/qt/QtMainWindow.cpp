@@ -1,14 +1,20 @@
 #include "app/qt/QtMainWindow.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QProgressBar>
+#include <QScreen>
+#include <QShortcut>
 #include <QTime>
 
 #include "app/DesignedLayout.h"
@@ -21,6 +27,13 @@ QString ToQString(const std::filesystem::path& path) { return QString::fromStdU1
 
 std::filesystem::path ToPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
 
+// The title bar's height where the window has no frame yet (before it is
+// first shown, or offscreen).
+constexpr int kTitleHeight = 20;
+// How much of the title bar a screen must show for the user to grab it.
+constexpr int kGrabWidth = 40;
+constexpr int kGrabHeight = 8;
+
 }  // namespace
 
 TQtMainWindow::TQtMainWindow(QWidget* parent) : QWidget(parent) {
@@ -31,6 +44,7 @@ TQtMainWindow::TQtMainWindow(QWidget* parent) : QWidget(parent) {
   setFixedSize(kFormClientWidth, kFormClientHeight);
   move(0, 0);
   CreateControls();
+  CreateWindowMenu();
   form_ = std::make_unique<TFrmMain>(*this);
   ConnectControls();
 }
@@ -38,19 +52,58 @@ TQtMainWindow::TQtMainWindow(QWidget* parent) : QWidget(parent) {
 // The logic goes first: it waits for its jobs, whose events come here.
 TQtMainWindow::~TQtMainWindow() { form_.reset(); }
 
+void TQtMainWindow::RunHandler(void (TFrmMain::*handler)()) {
+  form_->RunHandler([this, handler] { ((*form_).*handler)(); });
+}
+
+void TQtMainWindow::CreateWindowMenu() {
+  // The desktop's window manager owns the title bar's menu: these are in
+  // the window's own one.
+  const auto add = [this](const char* name, const char* text, void (TFrmMain::*handler)()) {
+    auto* action = new QAction(QString::fromUtf8(text), this);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, handler] { RunHandler(handler); });
+    addAction(action);
+    return action;
+  };
+  // Until a job has written files, there are none to open.
+  actOpenFolder_ = add("actOpenFolder", "保存先フォルダを開く", &TFrmMain::OpenOutputFolder);
+  actOpenFolder_->setEnabled(false);
+  actOpenLog_ = add("actOpenLog", "ログを開く", &TFrmMain::OpenJobLog);
+  actOpenLog_->setEnabled(false);
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  addAction(separator);
+  add("actVersion", "バージョン情報", &TFrmMain::ShowVersion);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  // The platform opens it for the menu key; Shift+F10 opens it too, at the
+  // focused control.
+  auto* keyboard = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+  connect(keyboard, &QShortcut::activated, this, [this] {
+    const QWidget* focus = focusWidget() != nullptr ? focusWidget() : this;
+    const QPoint at = focus->mapTo(this, QPoint(0, 0));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+    QCoreApplication::sendEvent(this, &event);
+  });
+}
+
 void TQtMainWindow::ConnectControls() {
   // Only what the user does reaches a handler, each run guarded: an error it
   // does not handle itself is shown and the window goes on.
-  const auto handle = [this](void (TFrmMain::*handler)()) {
-    return [this, handler] { form_->RunHandler([this, handler] { ((*form_).*handler)(); }); };
-  };
   for (const TDesignedControl& designed : DesignedLayout()) {
     if (designed.Handler == nullptr) continue;
     QWidget* control = Find(designed.Name);
-    const auto run = handle(designed.Handler);
+    const auto run = [this, handler = designed.Handler] { RunHandler(handler); };
     switch (designed.Type) {
       case TControlType::ComboBox:
-        connect(qobject_cast<QComboBox*>(control), qOverload<int>(&QComboBox::activated), this, run);
+        // Qt signals a choice for Enter and for a click in the open list,
+        // also on the item it opened with, and for each arrow key in the
+        // closed box; the arrow keys in the open list only move in it.
+        connect(qobject_cast<QComboBox*>(control), qOverload<int>(&QComboBox::activated), this, [this, run](int index) {
+          if (index == prefectureChosen_) return;
+          prefectureChosen_ = index;
+          run();
+        });
         break;
       case TControlType::List:
         connect(qobject_cast<QListWidget*>(control), &QListWidget::itemChanged, this, [this, run] {
@@ -62,16 +115,12 @@ void TQtMainWindow::ConnectControls() {
         break;
     }
   }
-  // The desktop's window manager owns the title bar's menu: "バージョン情報"
-  // is in the window's own menu (right click).
-  auto* version = new QAction("バージョン情報", this);
-  version->setObjectName("actVersion");
-  connect(version, &QAction::triggered, this, handle(&TFrmMain::ShowVersion));
-  addAction(version);
-  setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TQtMainWindow::showEvent(QShowEvent* event) {
+  // The styles mark the focused control only once the keyboard has moved
+  // the focus; the window starts with its mark shown.
+  setAttribute(Qt::WA_KeyboardFocusChange);
   QWidget::showEvent(event);
   form_->FormShow();
 }
@@ -105,7 +154,10 @@ void TQtMainWindow::SetEnabled(TControl control, bool enabled) { Control(control
 
 int TQtMainWindow::PrefectureIndex() const { return cmbArea_->currentIndex(); }
 
-void TQtMainWindow::SetPrefectureIndex(int index) { cmbArea_->setCurrentIndex(index); }
+void TQtMainWindow::SetPrefectureIndex(int index) {
+  cmbArea_->setCurrentIndex(index);
+  prefectureChosen_ = index;
+}
 
 void TQtMainWindow::AddAreaItem(const QString& name) {
   auto* item = new QListWidgetItem(name, lstArea_);
@@ -137,25 +189,56 @@ void TQtMainWindow::SelectAreaItem(int row) { lstArea_->setCurrentRow(row); }
 
 void TQtMainWindow::FocusAreaList() { lstArea_->setFocus(); }
 
-void TQtMainWindow::FocusControl(TControl control) { Control(control)->setFocus(Qt::TabFocusReason); }
+void TQtMainWindow::FocusControl(TControl control) {
+  // As though Tab had brought it there: the styles draw the focus mark then.
+  setAttribute(Qt::WA_KeyboardFocusChange);
+  Control(control)->setFocus(Qt::TabFocusReason);
+}
 
-void TQtMainWindow::EnableJobFileCommands(bool) {}
+void TQtMainWindow::EnableJobFileCommands(bool enabled) {
+  actOpenFolder_->setEnabled(enabled);
+  actOpenLog_->setEnabled(enabled);
+}
 
 TWindowPlace TQtMainWindow::WindowPlace() const { return {x(), y()}; }
 
 bool TQtMainWindow::MoveWindowTo(const TWindowPlace& place) {
-  move(place.Left, place.Top);
-  return true;
+  // The title bar there, which the user drags the window by: enough of it
+  // must lie on one screen, clear of its panels.
+  const QRect frame = frameGeometry();
+  const QRect title(place.Left, place.Top, frame.width(), std::max(geometry().top() - frame.top(), kTitleHeight));
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect seen = title & screen->availableGeometry();
+    if (seen.width() >= kGrabWidth && seen.height() >= kGrabHeight) {
+      move(place.Left, place.Top);
+      return true;
+    }
+  }
+  return false;
 }
 
 void TQtMainWindow::SetStatus(const std::string& status, const std::string& status2) {
+  // A label reaches left as far as grp01 at most, clear of the area list.
+  const int leftmost = FindDesigned("grp01")->Rect.Left;
   const std::pair<const char*, const std::string*> labels[] = {{"lblStatus", &status}, {"lblStatus2", &status2}};
   for (const auto& [name, text] : labels) {
     auto* label = qobject_cast<QLabel*>(Find(name));
-    label->setText(QString::fromStdString(*text));
+    const int right = FindDesigned(name)->Rect.Right();
+    const QString whole = QString::fromStdString(*text);
+    label->setText(whole);
     label->adjustSize();
+    if (label->width() > right - leftmost) {
+      // A path keeps its drive and its file name in sight.
+      const QFontMetrics metrics = label->fontMetrics();
+      const int margins = label->width() - metrics.horizontalAdvance(whole);
+      label->setText(metrics.elidedText(whole, Qt::ElideMiddle, right - leftmost - margins));
+      label->setToolTip(whole);
+      label->resize(right - leftmost, label->height());
+    } else {
+      label->setToolTip(QString());
+    }
     // Sized to its text, it keeps its designed right edge.
-    label->move(FindDesigned(name)->Rect.Right() - label->width(), label->y());
+    label->move(right - label->width(), label->y());
   }
 }
 

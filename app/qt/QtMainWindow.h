@@ -15,6 +15,7 @@
 #include "app/MainView.h"
 
 class QAbstractButton;
+class QAction;
 class QComboBox;
 class QListWidget;
 class QProgressBar;
@@ -75,7 +76,12 @@ class TQtMainWindow : public QWidget, public TMainView {
 
  private:
   void CreateControls();
+  // The window's menu (right click, Shift+F10, the menu key): the last
+  // job's files and the version.
+  void CreateWindowMenu();
   void ConnectControls();
+  // Runs handler the way a click does: an error it leaves is shown.
+  void RunHandler(void (TFrmMain::*handler)());
   // The control named name in the design; null when there is none.
   QWidget* Find(std::string_view name) const;
   QWidget* Control(TControl control) const;
@@ -88,6 +94,13 @@ class TQtMainWindow : public QWidget, public TMainView {
   QComboBox* cmbArea_ = nullptr;
   QListWidget* lstArea_ = nullptr;
   QProgressBar* prgBar_ = nullptr;
+  // "保存先フォルダを開く" and "ログを開く" of the window's menu.
+  QAction* actOpenFolder_ = nullptr;
+  QAction* actOpenLog_ = nullptr;
+
+  // cmbArea's item the logic last knew of, by its own choice or the
+  // user's: choosing it again runs nothing.
+  int prefectureChosen_ = 0;
 
   // The logic is changing the list's check marks: no handler runs.
   bool settingChecks_ = false;

@@ -21,9 +21,26 @@ constexpr wchar_t kWindowClass[] = L"TFrmMain";
 // The design's WM_AFTERSHOW number. AfterShow arrives through it, as does
 // every other call posted to the window.
 constexpr UINT kWmRunPosted = WM_USER + 100;
-// "バージョン情報" of the window's system menu; system-menu ids are below
-// 0xF000 with the low four bits clear.
-constexpr unsigned kIdSysMenuVersion = 0x0010;
+
+// The window menu's commands, in the system menu and in the popup alike,
+// in order; no text: a separator. System-menu ids are below 0xF000 with
+// the low four bits clear.
+struct TWindowCommand {
+  unsigned Id;
+  const wchar_t* Text;
+  void (TFrmMain::*Handler)();
+  bool JobFile;  // opens a file of the last job: enabled once there is one
+};
+const TWindowCommand kWindowCommands[] = {
+    {0x0020, L"保存先フォルダを開く", &TFrmMain::OpenOutputFolder, true},
+    {0x0030, L"ログを開く", &TFrmMain::OpenJobLog, true},
+    {0, nullptr, nullptr, false},
+    {0x0010, L"バージョン情報", &TFrmMain::ShowVersion, false},
+};
+
+// How much of the title bar a screen must show for the user to grab it.
+constexpr int kGrabWidth = 40;
+constexpr int kGrabHeight = 8;
 // The resource id of the program's icon (minaseru.rc).
 constexpr int kIconId = 1;
 
@@ -48,6 +65,71 @@ void RegisterWindowClass(WNDPROC procedure) {
   RegisterClassExW(&windowClass);
 }
 
+// text as it fits in room pixels across in dc's font: whole, or its
+// beginning and its end with "…" between (a path keeps its drive and its
+// file name in sight).
+std::wstring ElideMiddle(HDC dc, const std::wstring& text, int room) {
+  const auto width = [dc](const std::wstring& shown) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+    return size.cx;
+  };
+  if (width(text) <= room) return text;
+  // kept characters, shared out between the two ends; a surrogate pair
+  // stays whole or goes.
+  const auto elided = [&text](std::size_t kept) {
+    std::size_t front = (kept + 1) / 2;
+    std::size_t back = kept / 2;
+    if (front > 0 && IS_HIGH_SURROGATE(text[front - 1])) --front;
+    if (back > 0 && IS_LOW_SURROGATE(text[text.size() - back])) --back;
+    return text.substr(0, front) + L'\u2026' + text.substr(text.size() - back);
+  };
+  std::size_t fits = 0;
+  std::size_t tooMany = text.size();
+  while (tooMany - fits > 1) {
+    const std::size_t kept = (fits + tooMany) / 2;
+    (width(elided(kept)) <= room ? fits : tooMany) = kept;
+  }
+  return elided(fits);
+}
+
+// Whether WM_CONTEXTMENU came from the keyboard (Shift+F10, the menu key):
+// at (-1, -1).
+bool FromKeyboard(LPARAM at) { return GET_X_LPARAM(at) == -1 && GET_Y_LPARAM(at) == -1; }
+
+// A window's rectangle in the client coordinates of another.
+RECT RectIn(HWND window, HWND reference) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  MapWindowPoints(HWND_DESKTOP, reference, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// The offset of workspace coordinates (the window placement's, which leave
+// out the taskbar) from screen coordinates around rect.
+POINT WorkspaceOffset(const RECT& rect) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  return {monitor.rcWork.left - monitor.rcMonitor.left, monitor.rcWork.top - monitor.rcMonitor.top};
+}
+
+// Where window is on the screen when shown normally, also while minimised.
+RECT NormalRect(HWND window) {
+  RECT rect{};
+  if (!IsIconic(window)) {
+    GetWindowRect(window, &rect);
+    return rect;
+  }
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(window, &placement);
+  rect = placement.rcNormalPosition;
+  const POINT offset = WorkspaceOffset(rect);
+  OffsetRect(&rect, offset.x, offset.y);
+  return rect;
+}
+
 // The error of a handler that did not deal with it, shown in the window.
 void ShowError(HWND owner, const std::exception* error) {
   TWin32Dialogs::Message(owner, ExceptionMessage(error != nullptr ? error->what() : ""));
@@ -64,10 +146,19 @@ TWin32MainWindow::TWin32MainWindow() {
                           frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) throw std::runtime_error("ウィンドウを作成できませんでした。");
   CreateControls();
+  CreateWindowMenu();
+  form_ = std::make_unique<TFrmMain>(*this);
+}
+
+void TWin32MainWindow::CreateWindowMenu() {
   const HMENU systemMenu = GetSystemMenu(hwnd_, FALSE);
   AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(systemMenu, MF_STRING, kIdSysMenuVersion, L"バージョン情報");
-  form_ = std::make_unique<TFrmMain>(*this);
+  windowMenu_ = CreatePopupMenu();
+  for (const TWindowCommand& command : kWindowCommands) {
+    // Until a job has written files, there are none to open.
+    const UINT flags = command.Text == nullptr ? MF_SEPARATOR : MF_STRING | (command.JobFile ? MF_GRAYED : 0);
+    for (const HMENU menu : {systemMenu, windowMenu_}) AppendMenuW(menu, flags, command.Id, command.Text);
+  }
 }
 
 void TWin32MainWindow::BringRunningCopyToFront() {
@@ -85,6 +176,7 @@ TWin32MainWindow::~TWin32MainWindow() {
     posted_.clear();
   }
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+  if (windowMenu_ != nullptr) DestroyMenu(windowMenu_);
   if (checkTheme_ != nullptr) CloseThemeData(checkTheme_);
   DeleteObject(formFont_);
   DeleteObject(listFont_);
@@ -98,7 +190,13 @@ HWND TWin32MainWindow::Find(std::string_view name) const {
 
 void TWin32MainWindow::Show(int showCommand) {
   ShowWindow(hwnd_, showCommand);
+  ShowFocusMark();
   UpdateWindow(hwnd_);
+}
+
+void TWin32MainWindow::ShowFocusMark() {
+  // The top-level window hands the state down to every control.
+  SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
 bool TWin32MainWindow::PreTranslate(MSG& msg) { return hwnd_ != nullptr && IsDialogMessageW(hwnd_, &msg); }
@@ -150,8 +248,12 @@ LRESULT TWin32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       if (form_) OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
     case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == kIdSysMenuVersion && form_) {
-        RunHandler(&TFrmMain::ShowVersion);
+      if (form_ && RunWindowCommand(static_cast<unsigned>(wParam & 0xFFF0))) return 0;
+      break;
+    case WM_CONTEXTMENU:
+      // A control passes it on here; the title bar keeps the system menu.
+      if (form_ && (FromKeyboard(lParam) || SendMessageW(hwnd_, WM_NCHITTEST, 0, lParam) == HTCLIENT)) {
+        OnContextMenu(lParam);
         return 0;
       }
       break;
@@ -213,6 +315,31 @@ void TWin32MainWindow::RunHandler(void (TFrmMain::*handler)()) {
   form_->RunHandler([this, handler] { ((*form_).*handler)(); });
 }
 
+bool TWin32MainWindow::RunWindowCommand(unsigned id) {
+  for (const TWindowCommand& command : kWindowCommands) {
+    if (command.Handler != nullptr && command.Id == id) {
+      RunHandler(command.Handler);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TWin32MainWindow::OnContextMenu(LPARAM at) {
+  POINT corner{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  if (FromKeyboard(at)) {
+    // From the keyboard: at the focused control's corner.
+    const HWND focus = GetFocus();
+    corner = {0, 0};
+    if (focus != nullptr && IsChild(hwnd_, focus)) {
+      const RECT rect = RectIn(focus, hwnd_);
+      corner = {rect.left, rect.top};
+    }
+    ClientToScreen(hwnd_, &corner);
+  }
+  if (const UINT id = TWin32Dialogs::PopupMenu(hwnd_, windowMenu_, corner); id != 0) RunWindowCommand(id);
+}
+
 void TWin32MainWindow::OnCommand(int id, int code) {
   // Only what the user does reaches a handler: the controls send these
   // notifications for clicks and picks, never for the logic's own changes.
@@ -220,7 +347,7 @@ void TWin32MainWindow::OnCommand(int id, int code) {
   if (designed == nullptr || designed->Handler == nullptr) return;
   switch (designed->Type) {
     case TControlType::ComboBox:
-      if (code == CBN_SELCHANGE) RunHandler(designed->Handler);
+      OnComboCommand(code, designed->Handler);
       break;
     case TControlType::CheckBox:
     case TControlType::RadioButton:
@@ -229,6 +356,38 @@ void TWin32MainWindow::OnCommand(int id, int code) {
       break;
     default:
       // The list's check marks are toggled by its own messages (AreaListProc).
+      break;
+  }
+}
+
+void TWin32MainWindow::OnComboCommand(int code, void (TFrmMain::*handler)()) {
+  // The one combo box, cmbArea: a choice is the list closing on another
+  // item than the logic knows of, or an arrow key in the closed box. Each
+  // arrow key in the open list changes the selection too; the handler
+  // would take the focus and close the list at the first.
+  const auto choose = [this, handler] {
+    const int index = PrefectureIndex();
+    if (index == prefectureChosen_) return;
+    prefectureChosen_ = index;
+    RunHandler(handler);
+  };
+  switch (code) {
+    case CBN_DROPDOWN:
+      prefectureListOpen_ = true;
+      break;
+    case CBN_SELCHANGE:
+      // The system may say so before or after the list closes.
+      if (!prefectureListOpen_ && SendMessageW(Find("cmbArea"), CB_GETDROPPEDSTATE, 0, 0) == FALSE) choose();
+      break;
+    case CBN_SELENDCANCEL:
+      // Escape, or a click elsewhere: back to the item the list opened on.
+      if (PrefectureIndex() != prefectureChosen_) SendMessageW(Find("cmbArea"), CB_SETCURSEL, prefectureChosen_, 0);
+      break;
+    case CBN_CLOSEUP:
+      prefectureListOpen_ = false;
+      choose();
+      break;
+    default:
       break;
   }
 }
@@ -372,7 +531,10 @@ int TWin32MainWindow::PrefectureIndex() const {
   return index == CB_ERR ? -1 : static_cast<int>(index);
 }
 
-void TWin32MainWindow::SetPrefectureIndex(int index) { SendMessageW(Find("cmbArea"), CB_SETCURSEL, index, 0); }
+void TWin32MainWindow::SetPrefectureIndex(int index) {
+  SendMessageW(Find("cmbArea"), CB_SETCURSEL, index, 0);
+  prefectureChosen_ = index;
+}
 
 void TWin32MainWindow::SetAreaItems(const std::vector<std::string>& names) {
   HWND list = Find("lstArea");
@@ -407,35 +569,86 @@ void TWin32MainWindow::SelectAreaItem(int row) { SendMessageW(Find("lstArea"), L
 
 void TWin32MainWindow::FocusAreaList() { SetFocus(Find("lstArea")); }
 
-void TWin32MainWindow::FocusControl(TControl control) { SetFocus(Control(control)); }
+void TWin32MainWindow::FocusControl(TControl control) {
+  SetFocus(Control(control));
+  ShowFocusMark();
+}
 
-void TWin32MainWindow::EnableJobFileCommands(bool) {}
+void TWin32MainWindow::EnableJobFileCommands(bool enabled) {
+  const HMENU systemMenu = GetSystemMenu(hwnd_, FALSE);
+  for (const TWindowCommand& command : kWindowCommands) {
+    if (!command.JobFile) continue;
+    for (const HMENU menu : {systemMenu, windowMenu_}) {
+      EnableMenuItem(menu, command.Id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    }
+  }
+}
 
 TWindowPlace TWin32MainWindow::WindowPlace() const {
-  RECT rect{};
-  GetWindowRect(hwnd_, &rect);
+  const RECT rect = NormalRect(hwnd_);
   return {rect.left, rect.top};
 }
 
 bool TWin32MainWindow::MoveWindowTo(const TWindowPlace& place) {
-  return SetWindowPos(hwnd_, nullptr, place.Left, place.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+  // The title bar there, which the user drags the window by: enough of it
+  // must lie on one screen, clear of the taskbar.
+  RECT rect = NormalRect(hwnd_);
+  RECT edges{};
+  AdjustWindowRectEx(&edges, kWindowStyle, FALSE, 0);  // top: less the title bar and the border above it
+  const RECT title{place.Left, place.Top, place.Left + (rect.right - rect.left), place.Top - edges.top};
+  const HMONITOR screen = MonitorFromRect(&title, MONITOR_DEFAULTTONULL);
+  if (screen == nullptr) return false;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(screen, &monitor);
+  RECT seen{};
+  IntersectRect(&seen, &title, &monitor.rcWork);
+  if (seen.right - seen.left < kGrabWidth || seen.bottom - seen.top < kGrabHeight) return false;
+  if (!IsIconic(hwnd_)) {
+    return SetWindowPos(hwnd_, nullptr, place.Left, place.Top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
+  }
+  // Minimised, it is restored there.
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(hwnd_, &placement);
+  OffsetRect(&rect, place.Left - rect.left, place.Top - rect.top);
+  const POINT offset = WorkspaceOffset(rect);
+  OffsetRect(&rect, -offset.x, -offset.y);
+  placement.rcNormalPosition = rect;
+  return SetWindowPlacement(hwnd_, &placement) != 0;
 }
 
 void TWin32MainWindow::SetLabel(std::string_view name, const std::string& text) {
   HWND label = Find(name);
-  const std::wstring wide = WideFromUtf8(text);
-  SetWindowTextW(label, wide.c_str());
-  // Sized to its text, keeping its designed right edge and its top.
-  SIZE size{};
+  const std::wstring whole = WideFromUtf8(text);
+  // Sized to its text from its designed right edge, it reaches left as far
+  // as grp01 at most, clear of the area list.
+  const int right = FindDesigned(name)->Rect.Right();
   const HDC dc = GetDC(label);
   const HGDIOBJ old = SelectObject(dc, formFont_);
-  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  const std::wstring shown = ElideMiddle(dc, whole, right - FindDesigned("grp01")->Rect.Left);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
   SelectObject(dc, old);
   ReleaseDC(label, dc);
-  RECT bounds{};
-  GetWindowRect(label, &bounds);
-  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&bounds), 2);
-  MoveWindow(label, FindDesigned(name)->Rect.Right() - size.cx, bounds.top, size.cx, bounds.bottom - bounds.top, TRUE);
+  const RECT before = RectIn(label, hwnd_);
+  const RECT after{right - size.cx, before.top, right, before.bottom};
+  // Sized before it takes its text, then drawn whole over both places: a
+  // label that grew after drawing its text kept the old width's pixels on
+  // some renderers ("7件を保存しまし").
+  SetWindowPos(label, nullptr, after.left, after.top, after.right - after.left, after.bottom - after.top,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOREDRAW);
+  SetWindowTextW(label, shown.c_str());
+  RECT both{};
+  UnionRect(&both, &before, &after);
+  RedrawWindow(hwnd_, &both, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.hwnd = hwnd_;
+  tool.uId = reinterpret_cast<UINT_PTR>(label);
+  tool.lpszText = const_cast<wchar_t*>(shown == whole ? L"" : whole.c_str());
+  SendMessageW(statusTips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TWin32MainWindow::SetTitle(const std::string& title) { SetWindowTextW(hwnd_, WideFromUtf8(title).c_str()); }

@@ -46,6 +46,9 @@ class TWin32MainWindow : public TMainView {
   // The control named name in the design ("chkArea", "grp01", "lblStatus",
   // "btnUpdateArea", ...); null when there is none.
   HWND Find(std::string_view name) const;
+  // The tooltip control that shows a status label's whole text while the
+  // label shows it elided.
+  HWND StatusTips() const { return statusTips_; }
 
   // Shows the window; the logic's after-show step follows once it is up.
   void Show(int showCommand = SW_SHOWNORMAL);
@@ -107,8 +110,16 @@ class TWin32MainWindow : public TMainView {
   static const TDesignedControl* DesignedOfId(int id);
   void CreateControls();
   void FitRadioCaptions();
+  void CreateWindowMenu();
   void OnCommand(int id, int code);
+  void OnComboCommand(int code, void (TFrmMain::*handler)());
+  void OnContextMenu(LPARAM at);
+  // Runs the window menu's command id; false when id is none of them.
+  bool RunWindowCommand(unsigned id);
   void RunHandler(void (TFrmMain::*handler)());
+  // Shows the focused control's focus mark (the system hides it until a
+  // key is pressed).
+  void ShowFocusMark();
   void RunPosted();
   HWND Control(TControl control) const;
   void DrawAreaItem(const DRAWITEMSTRUCT& item) const;
@@ -116,6 +127,10 @@ class TWin32MainWindow : public TMainView {
   void SetLabel(std::string_view name, const std::string& text);
 
   HWND hwnd_ = nullptr;
+  HWND statusTips_ = nullptr;
+  // The window menu's commands as a popup (right click, Shift+F10, the
+  // menu key); the system menu holds them too.
+  HMENU windowMenu_ = nullptr;
   // Every control by its design name, those the logic addresses also by
   // their TControl, and the radio buttons in order.
   std::map<std::string, HWND, std::less<>> controls_;
@@ -132,6 +147,12 @@ class TWin32MainWindow : public TMainView {
   bool shown_ = false;
   // The control that had the focus when the window was last deactivated.
   HWND lastFocus_ = nullptr;
+  // cmbArea's item the logic last knew of, by its own choice or the
+  // user's: choosing it again runs nothing.
+  int prefectureChosen_ = 0;
+  // cmbArea's list is open: its selection moves with the arrow keys, and
+  // only its closing chooses.
+  bool prefectureListOpen_ = false;
 
   std::mutex postedMutex_;
   std::deque<std::function<void()>> posted_;

@@ -49,8 +49,9 @@ TWindowClass WindowClassOf(TControlType type, bool firstRadio) {
     case TControlType::PushButton:
       return {WC_BUTTONW, BS_PUSHBUTTON | kStop, 0};
     case TControlType::Label:
-      // The status labels keep their right edge as their text changes.
-      return {WC_STATICW, SS_RIGHT | SS_NOPREFIX | WS_GROUP, 0};
+      // The status labels keep their right edge as their text changes, and
+      // take the mouse (SS_NOTIFY) so that their tooltips see it.
+      return {WC_STATICW, SS_RIGHT | SS_NOPREFIX | SS_NOTIFY | WS_GROUP, 0};
     case TControlType::ProgressBar:
       return {PROGRESS_CLASSW, WS_GROUP, 0};
   }
@@ -132,6 +133,22 @@ void TWin32MainWindow::CreateControls() {
 
   FitRadioCaptions();
   SendMessageW(Find("prgBar"), PBM_SETRANGE32, 0, 100);
+
+  // The whole text of a status label that shows it elided.
+  INITCOMMONCONTROLSEX tooltips{sizeof(tooltips), ICC_TAB_CLASSES};
+  InitCommonControlsEx(&tooltips);
+  statusTips_ =
+      CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
+  for (const char* name : {"lblStatus", "lblStatus2"}) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(Find(name));
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(statusTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
 }
 
 void TWin32MainWindow::FitRadioCaptions() {

@@ -6,12 +6,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <QtTest>
 
@@ -33,6 +35,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Takes the window's context menu events, so that no menu opens.
+class TContextMenuCatcher : public QObject {
+ public:
+  std::vector<QContextMenuEvent::Reason> Reasons;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::ContextMenu) return false;
+    Reasons.push_back(static_cast<QContextMenuEvent*>(event)->reason());
+    return true;
+  }
+};
+
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -52,8 +67,15 @@ class QtMainWindowTest : public QObject {
   void windowLayout_data();
   void windowLayout();
   void tabOrderFollowsTheDesign();
-  void replaceQuestionIsTheSaveDialogs();
-  void versionFromTheWindowsMenu();
+  void longStatusElidedClearOfTheAreaList();
+  void focusMarkShown();
+  void typeExtensionSwapped_data();
+  void typeExtensionSwapped();
+  void saveDialogLeavesTheReplaceQuestionToTheWindow();
+  void commandsOfTheWindowsMenu();
+  void placeOnTheScreen_data();
+  void placeOnTheScreen();
+  void prefectureChosenOnceFromTheOpenList();
   void wholeJobThroughTheWindow();
   void aSecondCopyBringsTheWindowToTheFront();
 
@@ -115,6 +137,7 @@ void QtMainWindowTest::cleanup() {
   }
   TQtDialogs::MessageHook = nullptr;
   TQtDialogs::SaveFileNameHook = nullptr;
+  TQtDialogs::SaveDialogHook = nullptr;
   TQtDialogs::OpenFileHook = nullptr;
   std::error_code ec;
   fs::remove_all(dir_, ec);
@@ -211,8 +234,101 @@ void QtMainWindowTest::tabOrderFollowsTheDesign() {
   QCOMPARE(chain, expected);
 }
 
-void QtMainWindowTest::replaceQuestionIsTheSaveDialogs() {
+// A path of 200 characters, as the completed job shows it.
+void QtMainWindowTest::longStatusElidedClearOfTheAreaList() {
   NewWindow();
+  const QString path = "/home/minaseru/" + QString(165, QChar(u'長')) + "/ヤマト_宅急便センター_東京都.csv";
+  QCOMPARE(path.size(), 200);
+  window_->SetStatus(path.toStdString(), "7件を保存しました");
+  auto* lblStatus = Find<QLabel>("lblStatus");
+  auto* lblStatus2 = Find<QLabel>("lblStatus2");
+  const int grp01Left = Find<QGroupBox>("grp01")->geometry().left();
+  QVERIFY(window_->rect().contains(lblStatus->geometry()));
+  QVERIFY2(lblStatus->geometry().left() >= grp01Left, qPrintable(QString::number(lblStatus->geometry().left())));
+  QCOMPARE(lblStatus->geometry().right(), 373);
+  QCOMPARE(lblStatus->toolTip(), path);
+  QVERIFY(lblStatus->text().size() < path.size());
+  QVERIFY2(lblStatus->text().startsWith("/home/") && lblStatus->text().endsWith("東京都.csv"),
+           qPrintable(lblStatus->text()));
+  QVERIFY(lblStatus->fontMetrics().horizontalAdvance(lblStatus->text()) <= lblStatus->width());
+  // A short text shows whole, with no tooltip, at the designed right edge.
+  QCOMPARE(lblStatus2->text(), QString("7件を保存しました"));
+  QVERIFY(lblStatus2->toolTip().isEmpty());
+  QCOMPARE(lblStatus2->geometry().right(), 373);
+  QVERIFY(lblStatus2->geometry().left() > grp01Left);
+
+  window_->SetStatus("", "");
+  QVERIFY(lblStatus->toolTip().isEmpty());
+  QVERIFY(lblStatus->geometry().left() > 300);
+}
+
+void QtMainWindowTest::focusMarkShown() {
+  NewWindow();
+  QVERIFY(window_->testAttribute(Qt::WA_KeyboardFocusChange));
+  // As after the mouse moved the focus: the styles leave the mark out.
+  window_->setAttribute(Qt::WA_KeyboardFocusChange, false);
+  window_->FocusControl(TControl::btnAction);
+  QCOMPARE(window_->focusWidget(), Find<QWidget>("btnAction"));
+  QVERIFY(window_->testAttribute(Qt::WA_KeyboardFocusChange));
+}
+
+void QtMainWindowTest::typeExtensionSwapped_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("type");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("a CSV name for GeoJSON") << "data.CSV" << 2 << "data.geojson";
+  QTest::newRow("a GeoJSON name for CSV") << "data.GeoJSON" << 0 << "data.csv";
+  QTest::newRow("CSV to CSV UTF-8 keeps the name") << "data.Csv" << 1 << "data.Csv";
+  QTest::newRow("another extension stays") << "data.txt" << 2 << "data.txt";
+  QTest::newRow("no extension stays") << "data" << 2 << "data";
+  QTest::newRow("an extension inside the name stays") << "data.csv.bak" << 2 << "data.csv.bak";
+  QTest::newRow("the letters without the dot stay") << "mycsv" << 2 << "mycsv";
+}
+
+void QtMainWindowTest::typeExtensionSwapped() {
+  QFETCH(QString, name);
+  QFETCH(int, type);
+  QFETCH(QString, expected);
+  QCOMPARE(TQtDialogs::WithTypeExtension(name, type), expected);
+}
+
+// The real dialog, set up as the window runs it: the user picks GeoJSON
+// for a CSV name and saves over an existing file.
+void QtMainWindowTest::saveDialogLeavesTheReplaceQuestionToTheWindow() {
+  NewWindow();
+  std::ofstream(dir_ / "data.geojson") << "{}";
+  TQtDialogs::SaveFileNameHook = nullptr;
+  QString filterShown;
+  QString suffixShown;
+  QString defaultSuffix;
+  QString nameShown;
+  bool confirmsOverwrite = true;
+  TQtDialogs::SaveDialogHook = [&](QFileDialog& dialog) {
+    confirmsOverwrite = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    filterShown = dialog.selectedNameFilter();
+    suffixShown = dialog.defaultSuffix();
+    // The next type down, as the user picks it from the list of types.
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    if (types == nullptr) return int(QDialog::Rejected);
+    QTest::keyClick(types, Qt::Key_Down);
+    defaultSuffix = dialog.defaultSuffix();
+    nameShown = QFileInfo(dialog.selectedFiles().value(0)).fileName();
+    return int(QDialog::Accepted);
+  };
+  fs::path file = dir_ / "data.CSV";
+  TOutputFormat format = TOutputFormat::CsvUtf8;
+  const bool saved = window_->SaveFileName(file, format);
+  TQtDialogs::SaveDialogHook = nullptr;
+  QVERIFY(saved);
+  QVERIFY(!confirmsOverwrite);
+  QCOMPARE(filterShown, QString("CSVファイル UTF-8 (*.csv)"));
+  QCOMPARE(suffixShown, QString("csv"));
+  QCOMPARE(defaultSuffix, QString("geojson"));
+  QCOMPARE(nameShown, QString("data.geojson"));
+  QCOMPARE(file, dir_ / "data.geojson");
+  QCOMPARE(format, TOutputFormat::GeoJson);
+
+  // The window asks in the words of the dialog's own question.
   QVERIFY(window_->ConfirmReplace(dir_ / "data.csv"));
   QCOMPARE(shown_.size(), std::size_t(1));
   QCOMPARE(shown_[0].Caption, std::string("取得情報の保存先を指定してください"));
@@ -220,16 +336,94 @@ void QtMainWindowTest::replaceQuestionIsTheSaveDialogs() {
   QVERIFY(shown_[0].YesNo && shown_[0].DefaultNo);
 }
 
-void QtMainWindowTest::versionFromTheWindowsMenu() {
+void QtMainWindowTest::commandsOfTheWindowsMenu() {
   NewWindow();
-  QAction* version = window_->findChild<QAction*>("actVersion");
-  QVERIFY(version != nullptr);
-  QCOMPARE(version->text(), QString("バージョン情報"));
-  QVERIFY(window_->actions().contains(version));
+  QCOMPARE(window_->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QStringList texts;
+  for (const QAction* action : window_->actions()) texts << (action->isSeparator() ? "-" : action->text());
+  QCOMPARE(texts, (QStringList{"保存先フォルダを開く", "ログを開く", "-", "バージョン情報"}));
+  auto* openFolder = window_->findChild<QAction*>("actOpenFolder");
+  auto* openLog = window_->findChild<QAction*>("actOpenLog");
+  auto* version = window_->findChild<QAction*>("actVersion");
+  QVERIFY(openFolder != nullptr && openLog != nullptr && version != nullptr);
+
+  // The last job's files: none before a job.
+  QVERIFY(!openFolder->isEnabled() && !openLog->isEnabled());
+  window_->EnableJobFileCommands(true);
+  QVERIFY(openFolder->isEnabled() && openLog->isEnabled());
+  openLog->trigger();
+  openFolder->trigger();
+  QCOMPARE(shown_.size(), std::size_t(0));
+  QVERIFY(opened_.isEmpty());
+  window_->EnableJobFileCommands(false);
+  QVERIFY(!openFolder->isEnabled() && !openLog->isEnabled());
+
+  QVERIFY(version->isEnabled());
   version->trigger();
   QCOMPARE(shown_.size(), std::size_t(1));
   QCOMPARE(shown_[0].Caption, std::string("バージョン情報"));
   QCOMPARE(shown_[0].Text, std::string("ミナセル バージョン ") + kMinaseruVersion);
+
+  // Shift+F10 opens it from the keyboard (the platform does the menu key).
+  TContextMenuCatcher catcher;
+  window_->installEventFilter(&catcher);
+  QTest::keyClick(Find<QWidget>("lstArea"), Qt::Key_F10, Qt::ShiftModifier);
+  window_->removeEventFilter(&catcher);
+  QCOMPARE(catcher.Reasons, std::vector<QContextMenuEvent::Reason>{QContextMenuEvent::Keyboard});
+}
+
+// Places by the screen's free area (offscreen: one screen, 800 × 600) and
+// the window's width.
+void QtMainWindowTest::placeOnTheScreen_data() {
+  QTest::addColumn<QPoint>("fromScreen");  // the place less the screen's top left
+  QTest::addColumn<int>("widths");         // and less this many of the window's widths
+  QTest::addColumn<bool>("moves");
+  QTest::newRow("inside") << QPoint(40, 30) << 0 << true;
+  QTest::newRow("off the left but for 60 pixels of the title bar") << QPoint(60, 30) << -1 << true;
+  QTest::newRow("off the left but for 10 pixels") << QPoint(10, 30) << -1 << false;
+  QTest::newRow("the title bar above the top, the rest on it") << QPoint(40, -30) << 0 << false;
+  QTest::newRow("far away") << QPoint(100000, 100000) << 0 << false;
+}
+
+void QtMainWindowTest::placeOnTheScreen() {
+  QFETCH(QPoint, fromScreen);
+  QFETCH(int, widths);
+  QFETCH(bool, moves);
+  NewWindow();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint target = screen.topLeft() + fromScreen + QPoint(widths * window_->frameGeometry().width(), 0);
+  const TWindowPlace before = window_->WindowPlace();
+  QCOMPARE(window_->MoveWindowTo({target.x(), target.y()}), moves);
+  const TWindowPlace after = window_->WindowPlace();
+  QCOMPARE(QPoint(after.Left, after.Top), moves ? target : QPoint(before.Left, before.Top));
+}
+
+// Arrow keys in the open list only move in it; Enter chooses, once.
+void QtMainWindowTest::prefectureChosenOnceFromTheOpenList() {
+  NewWindow();
+  auto* cmbArea = Find<QComboBox>("cmbArea");
+  auto* lstArea = Find<QListWidget>("lstArea");
+  QSignalSpy refills(lstArea->model(), &QAbstractItemModel::modelReset);
+  const auto inOpenList = [&](std::initializer_list<Qt::Key> keys) {
+    cmbArea->showPopup();
+    QTRY_VERIFY(cmbArea->view()->isVisible());
+    for (const Qt::Key key : keys) QTest::keyClick(cmbArea->view(), key);
+    QTRY_VERIFY(!cmbArea->view()->isVisible());
+  };
+
+  inOpenList({Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+  QCOMPARE(refills.count(), 1);
+  QCOMPARE(window_->PrefectureIndex(), 3);
+  QVERIFY(lstArea->count() < 47);
+  // Escape, or Enter on the item it opened with, chooses nothing.
+  inOpenList({Qt::Key_Down, Qt::Key_Escape});
+  inOpenList({Qt::Key_Return});
+  QCOMPARE(refills.count(), 1);
+  QCOMPARE(window_->PrefectureIndex(), 3);
+  // In the closed box each arrow key chooses.
+  QTest::keyClick(cmbArea, Qt::Key_Down);
+  QCOMPARE(refills.count(), 2);
+  QCOMPARE(window_->PrefectureIndex(), 4);
 }
 
 // The parcel centers of 千代田区 and 中央区, chosen and started with the

@@ -12,8 +12,11 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
 #include <imm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -61,6 +64,17 @@ RECT RectIn(HWND window, HWND reference) {
   GetWindowRect(window, &rect);
   MapWindowPoints(HWND_DESKTOP, reference, reinterpret_cast<POINT*>(&rect), 2);
   return rect;
+}
+
+// How wide text is drawn in control's font.
+int TextWidth(HWND control, const std::wstring& text) {
+  const HDC dc = GetDC(control);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size.cx;
 }
 
 LOGFONTW FontOf(HWND control) {
@@ -115,6 +129,8 @@ class Win32MainWindowTest : public ::testing::Test {
     }
     TWin32Dialogs::MessageHook = nullptr;
     TWin32Dialogs::SaveFileNameHook = nullptr;
+    TWin32Dialogs::SaveDialogHook = nullptr;
+    TWin32Dialogs::PopupMenuHook = nullptr;
     TWin32Dialogs::OpenFileHook = nullptr;
   }
 
@@ -131,6 +147,17 @@ class Win32MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return SendMessageW(Find("lstArea"), LB_GETCURSEL, 0, 0) >= 0; }));
   }
   HWND Find(const char* name) const { return window_->Find(name); }
+  // The text the status tooltip shows over label.
+  std::wstring TipText(HWND label) const {
+    std::wstring text(1024, L'\0');
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = window_->Window();
+    tool.uId = reinterpret_cast<UINT_PTR>(label);
+    tool.lpszText = text.data();
+    SendMessageW(window_->StatusTips(), TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+    return text.c_str();
+  }
 
   // Handles the thread's messages as the program's loop does until ready();
   // false after timeout. A quit message ends the pumping and is noted.
@@ -402,8 +429,8 @@ TEST_F(Win32MainWindowTest, MessageBoxesAsTheSystemShowsThem) {
     EXPECT_EQ(TWin32Dialogs::MessageBoxStyle(row.message), row.style);
   }
 
-  // A name completed with ".csv" gets the question of the dialog's own
-  // overwrite prompt, under the dialog's title.
+  // The replace question is the window's own box, in the words and under
+  // the title of the save dialog's.
   NewWindow();
   answers_ = {TMessageAnswer::Yes};
   EXPECT_TRUE(window_->ConfirmReplace(dir_.Path() / "data.csv"));
@@ -412,18 +439,316 @@ TEST_F(Win32MainWindowTest, MessageBoxesAsTheSystemShowsThem) {
   EXPECT_EQ(shown_[0].Text, "data.csv は既に存在します。\n上書きしますか?");
   EXPECT_TRUE(shown_[0].YesNo && shown_[0].DefaultNo);
   EXPECT_EQ(shown_[0].Icon, TMessageIcon::Warning);
+}
 
-  // The system menu's last entry shows the version.
-  const HMENU systemMenu = GetSystemMenu(window_->Window(), FALSE);
-  const int last = GetMenuItemCount(systemMenu) - 1;
-  std::wstring entry(32, L'\0');
-  entry.resize(static_cast<std::size_t>(GetMenuStringW(systemMenu, static_cast<UINT>(last), entry.data(),
-                                                       static_cast<int>(entry.size()), MF_BYPOSITION)));
-  EXPECT_EQ(Utf8FromWide(entry), "バージョン情報");
-  SendMessageW(window_->Window(), WM_SYSCOMMAND, GetMenuItemID(systemMenu, last), 0);
-  ASSERT_EQ(shown_.size(), 2U);
-  EXPECT_EQ(shown_[1].Caption, "バージョン情報");
-  EXPECT_EQ(shown_[1].Text, std::string("ミナセル バージョン ") + kMinaseruVersion);
+// A path of 200 characters, as the completed job shows it.
+TEST_F(Win32MainWindowTest, LongStatusElidedClearOfTheAreaList) {
+  NewWindow();
+  const HWND window = window_->Window();
+  const std::wstring path = L"C:\\Users\\minaseru\\" + std::wstring(162, L'長') + L"\\ヤマト_宅急便センター_東京都.csv";
+  ASSERT_EQ(path.size(), 200U);
+  window_->SetStatus(Utf8FromWide(path), "7件を保存しました");
+  RECT client{};
+  GetClientRect(window, &client);
+  const RECT grp01 = RectIn(Find("grp01"), window);
+  const RECT rect = RectIn(Find("lblStatus"), window);
+  EXPECT_GE(rect.left, grp01.left);
+  EXPECT_EQ(rect.right, 374);
+  EXPECT_GE(rect.top, client.top);
+  EXPECT_LE(rect.bottom, client.bottom);
+  const std::wstring shown = WideFromUtf8(WindowText(Find("lblStatus")));
+  EXPECT_LT(shown.size(), path.size());
+  EXPECT_TRUE(shown.starts_with(L"C:\\Users\\") && shown.ends_with(L"東京都.csv")) << Utf8FromWide(shown);
+  EXPECT_LE(TextWidth(Find("lblStatus"), shown), rect.right - rect.left);  // drawn whole
+  EXPECT_EQ(TipText(Find("lblStatus")), path);
+  // The label takes the mouse, so that the tooltip sees it there.
+  const POINT inside{rect.left + 4, rect.top + 4};
+  POINT screen = inside;
+  ClientToScreen(window, &screen);
+  EXPECT_EQ(SendMessageW(Find("lblStatus"), WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)), HTCLIENT);
+
+  // A short text shows whole at the designed right edge, with no tooltip.
+  EXPECT_EQ(WindowText(Find("lblStatus2")), "7件を保存しました");
+  EXPECT_EQ(RectIn(Find("lblStatus2"), window).right, 374);
+  EXPECT_GT(RectIn(Find("lblStatus2"), window).left, grp01.left);
+  EXPECT_EQ(TipText(Find("lblStatus2")), L"");
+  window_->SetStatus("", "");
+  EXPECT_EQ(TipText(Find("lblStatus")), L"");
+  EXPECT_GT(RectIn(Find("lblStatus"), window).left, 300);
+}
+
+// The system hides focus marks until a key is pressed; the window asks for
+// them shown. Wine never hides them (its UI state stays clear), so here the
+// asking is what shows.
+TEST_F(Win32MainWindowTest, FocusMarkShown) {
+  std::vector<WPARAM> changes;  // the window's WM_CHANGEUISTATE requests
+  const auto recordChanges = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR record) -> LRESULT {
+    if (message == WM_CHANGEUISTATE) reinterpret_cast<std::vector<WPARAM>*>(record)->push_back(wParam);
+    return DefSubclassProc(window, message, wParam, lParam);
+  };
+  const WPARAM showMarks = MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS);
+  window_ = std::make_unique<TWin32MainWindow>();
+  const HWND window = window_->Window();
+  SetWindowSubclass(window, recordChanges, 1, reinterpret_cast<DWORD_PTR>(&changes));
+  window_->Show();
+  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(Find("lstArea"), LB_GETCURSEL, 0, 0) >= 0; }));
+  EXPECT_EQ(std::count(changes.begin(), changes.end(), showMarks), 1) << "at start-up";
+  changes.clear();
+  window_->FocusControl(TControl::btnAction);
+  EXPECT_EQ(GetFocus(), Find("btnAction"));
+  EXPECT_EQ(changes, std::vector<WPARAM>{showMarks});
+  EXPECT_EQ(SendMessageW(window, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS, 0);
+  RemoveWindowSubclass(window, recordChanges, 1);
+}
+
+TEST(Win32DialogsTest, TypeExtensionSwapped) {
+  struct TRow {
+    const wchar_t* name;
+    TOutputFormat format;
+    const wchar_t* expected;
+  };
+  const TRow rows[] = {
+      {L"data.CSV", TOutputFormat::GeoJson, L"data.geojson"},
+      {L"data.GeoJSON", TOutputFormat::Csv, L"data.csv"},
+      {L"data.Csv", TOutputFormat::CsvUtf8, L"data.Csv"},  // the same extension: the name stays
+      {L"data.txt", TOutputFormat::GeoJson, L"data.txt"},
+      {L"data", TOutputFormat::GeoJson, L"data"},
+      {L"data.csv.bak", TOutputFormat::GeoJson, L"data.csv.bak"},
+      {L"mycsv", TOutputFormat::GeoJson, L"mycsv"},  // the letters without the dot
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(Utf8FromWide(row.name));
+    EXPECT_EQ(TWin32Dialogs::WithTypeExtension(row.name, row.format), row.expected);
+  }
+}
+
+// The system's save dialog, the user's part played inside it: another type
+// picked with the arrow keys, then Save.
+TEST_F(Win32MainWindowTest, SaveDialogFollowsTheType) {
+  struct TRow {
+    const char* name;
+    const wchar_t* proposed;
+    TOutputFormat format;
+    UINT key;  // in the list of types; 0 for none
+    const wchar_t* saved;
+    TOutputFormat savedFormat;
+  };
+  const TRow rows[] = {
+      {"a CSV name for GeoJSON", L"data.CSV", TOutputFormat::CsvUtf8, VK_DOWN, L"data.geojson", TOutputFormat::GeoJson},
+      {"a GeoJSON name for CSV", L"data.geojson", TOutputFormat::GeoJson, VK_UP, L"data.csv", TOutputFormat::CsvUtf8},
+      {"no extension, the new type's", L"data", TOutputFormat::CsvUtf8, VK_DOWN, L"data.geojson",
+       TOutputFormat::GeoJson},
+      {"no extension, the type's on entry", L"data", TOutputFormat::GeoJson, 0, L"data.geojson",
+       TOutputFormat::GeoJson},
+  };
+  NewWindow();
+  TWin32Dialogs::SaveFileNameHook = nullptr;
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    DWORD flags = 0;
+    std::wstring defaultExtension;
+    DWORD type = 0;
+    TWin32Dialogs::SaveDialogHook = [&](HWND dialog, const OPENFILENAMEW& options) {
+      flags = options.Flags;
+      defaultExtension = options.lpstrDefExt != nullptr ? options.lpstrDefExt : L"";
+      type = options.nFilterIndex;
+      if (row.key != 0) {
+        const HWND types = GetDlgItem(dialog, cmb1);
+        PostMessageW(types, WM_KEYDOWN, row.key, 1);
+        PostMessageW(types, WM_KEYUP, row.key, 0xC0000001);
+      }
+      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    };
+    fs::path file = dir_.Path() / row.proposed;
+    TOutputFormat format = row.format;
+    EXPECT_TRUE(window_->SaveFileName(file, format));
+    EXPECT_EQ(flags & OFN_OVERWRITEPROMPT, 0U);  // the window's logic asks
+    EXPECT_EQ(defaultExtension, WideFromUtf8(FormatInfo(row.format).Extension).substr(1));
+    EXPECT_EQ(type, static_cast<DWORD>(row.format) + 1);
+    EXPECT_EQ(file, dir_.Path() / row.saved);
+    EXPECT_EQ(format, row.savedFormat);
+  }
+  TWin32Dialogs::SaveDialogHook = nullptr;
+}
+
+TEST_F(Win32MainWindowTest, CommandsOfTheWindowsMenu) {
+  NewWindow();
+  const HWND window = window_->Window();
+  // The last entries of a menu: "-" for a separator, "(off)" after a grayed one.
+  const auto tail = [](HMENU menu, int count) {
+    std::vector<std::string> entries;
+    for (int i = GetMenuItemCount(menu) - count; i < GetMenuItemCount(menu); ++i) {
+      const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+      std::wstring text(64, L'\0');
+      text.resize(static_cast<std::size_t>(
+          GetMenuStringW(menu, static_cast<UINT>(i), text.data(), static_cast<int>(text.size()), MF_BYPOSITION)));
+      entries.push_back((state & MF_SEPARATOR) ? "-" : Utf8FromWide(text) + ((state & MF_GRAYED) ? " (off)" : ""));
+    }
+    return entries;
+  };
+  const HMENU systemMenu = GetSystemMenu(window, FALSE);
+  const std::vector<std::string> idle = {"保存先フォルダを開く (off)", "ログを開く (off)", "-", "バージョン情報"};
+  EXPECT_EQ(tail(systemMenu, 4), idle);
+
+  // The popup: a right click on a control, Shift+F10 or the menu key; the
+  // hook picks the entry at pick, or closes the menu.
+  std::vector<std::string> popup;
+  int pick = -1;
+  TWin32Dialogs::PopupMenuHook = [&](HMENU menu) {
+    popup = tail(menu, GetMenuItemCount(menu));
+    return pick < 0 ? 0U : GetMenuItemID(menu, pick);
+  };
+  const HWND lstArea = Find("lstArea");
+  const RECT list = RectIn(lstArea, window);
+  POINT at{list.left + 40, list.top + 40};
+  ClientToScreen(window, &at);
+  SendMessageW(lstArea, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(lstArea), MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(popup, idle);
+  // The keys, at the focused control.
+  const auto keys = [&](UINT message, UINT key, bool shift) {
+    BYTE state[256]{};
+    GetKeyboardState(state);
+    state[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(state);
+    popup.clear();
+    SetFocus(Find("btnAction"));
+    PostMessageW(Find("btnAction"), message, key, 1);
+    // F10's release enters the menu bar's keyboard mode, which waits for
+    // keys; a real popup menu takes that release itself.
+    if (key != VK_F10) PostMessageW(Find("btnAction"), message + 1, key, 0xC0000001);
+    PumpUntil([] { return true; });
+    state[VK_SHIFT] = 0;
+    SetKeyboardState(state);
+    return popup;
+  };
+  EXPECT_EQ(keys(WM_SYSKEYDOWN, VK_F10, true), idle) << "Shift+F10";
+  // The menu key's message comes from the keyboard driver, not from the
+  // key's messages: what the system then sends the focused control.
+  popup.clear();
+  SendMessageW(Find("btnAction"), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Find("btnAction")), MAKELPARAM(-1, -1));
+  EXPECT_EQ(popup, idle) << "the menu key";
+  EXPECT_EQ(keys(WM_SYSKEYDOWN, VK_F10, false), std::vector<std::string>{}) << "F10 alone";
+
+  window_->EnableJobFileCommands(true);
+  const std::vector<std::string> afterJob = {"保存先フォルダを開く", "ログを開く", "-", "バージョン情報"};
+  EXPECT_EQ(tail(systemMenu, 4), afterJob);
+  // No job has run in this window: the commands find nothing to open.
+  for (const int entry : {0, 1}) {
+    pick = entry;
+    SendMessageW(lstArea, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(lstArea), MAKELPARAM(at.x, at.y));
+    EXPECT_EQ(popup, afterJob);
+  }
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_TRUE(opened_.empty());
+  window_->EnableJobFileCommands(false);
+  EXPECT_EQ(tail(systemMenu, 4), idle);
+
+  pick = 3;
+  SendMessageW(lstArea, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(lstArea), MAKELPARAM(at.x, at.y));
+  SendMessageW(window, WM_SYSCOMMAND, GetMenuItemID(systemMenu, static_cast<UINT>(GetMenuItemCount(systemMenu) - 1)),
+               0);
+  ASSERT_EQ(Captions(), (std::vector<std::string>{"バージョン情報", "バージョン情報"}));
+  EXPECT_EQ(shown_[0].Text, std::string("ミナセル バージョン ") + kMinaseruVersion);
+  TWin32Dialogs::PopupMenuHook = nullptr;
+}
+
+// Places by the screen's work area and the window's width.
+TEST_F(Win32MainWindowTest, PlaceOnTheScreen) {
+  struct TRow {
+    const char* name;
+    POINT fromScreen;  // the place less the work area's top left
+    int widths;        // and less this many of the window's widths across
+    bool moves;
+  };
+  const TRow rows[] = {
+      {"inside", {40, 30}, 0, true},
+      {"off the left but for 60 pixels of the title bar", {60, 30}, -1, true},
+      {"off the left but for 10 pixels", {10, 30}, -1, false},
+      {"the title bar above the top, the rest on it", {40, -30}, 0, false},
+      {"far away", {100000, 100000}, 0, false},
+  };
+  NewWindow();
+  const HWND window = window_->Window();
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TWindowPlace target{monitor.rcWork.left + row.fromScreen.x + row.widths * (frame.right - frame.left),
+                              monitor.rcWork.top + row.fromScreen.y};
+    const TWindowPlace before = window_->WindowPlace();
+    EXPECT_EQ(window_->MoveWindowTo(target), row.moves);
+    RECT now{};
+    GetWindowRect(window, &now);
+    const TWindowPlace expected = row.moves ? target : before;
+    EXPECT_EQ(now.left, expected.Left);
+    EXPECT_EQ(now.top, expected.Top);
+    EXPECT_EQ(window_->WindowPlace().Left, expected.Left);
+    EXPECT_EQ(window_->WindowPlace().Top, expected.Top);
+  }
+
+  // Minimised, the window's place is where it comes back to.
+  const TWindowPlace restored{monitor.rcWork.left + 50, monitor.rcWork.top + 40};
+  ASSERT_TRUE(window_->MoveWindowTo(restored));
+  ShowWindow(window, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(window));
+  EXPECT_EQ(window_->WindowPlace().Left, restored.Left);
+  EXPECT_EQ(window_->WindowPlace().Top, restored.Top);
+  const TWindowPlace elsewhere{monitor.rcWork.left + 70, monitor.rcWork.top + 60};
+  EXPECT_TRUE(window_->MoveWindowTo(elsewhere));
+  ShowWindow(window, SW_RESTORE);
+  RECT now{};
+  GetWindowRect(window, &now);
+  EXPECT_EQ(now.left, elsewhere.Left);
+  EXPECT_EQ(now.top, elsewhere.Top);
+}
+
+// Arrow keys in the open list only move in it; Enter chooses, once.
+TEST_F(Win32MainWindowTest, PrefectureChosenOnceFromTheOpenList) {
+  NewWindow();
+  const HWND combo = Find("cmbArea");
+  const HWND list = Find("lstArea");
+  int refills = 0;
+  SetWindowSubclass(
+      list,
+      [](HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR count) -> LRESULT {
+        if (message == LB_RESETCONTENT) ++*reinterpret_cast<int*>(count);
+        return DefSubclassProc(window, message, wParam, lParam);
+      },
+      1, reinterpret_cast<DWORD_PTR>(&refills));
+  const auto press = [&](std::initializer_list<UINT> keys) {
+    SetFocus(combo);
+    for (const UINT key : keys) {
+      PostMessageW(combo, WM_KEYDOWN, key, 1);
+      PostMessageW(combo, WM_KEYUP, key, 0xC0000001);
+    }
+    PumpUntil([] { return true; });
+  };
+  const auto dropped = [&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE; };
+
+  press({VK_F4, VK_DOWN, VK_DOWN, VK_DOWN});
+  EXPECT_TRUE(dropped());
+  EXPECT_EQ(refills, 0);
+  press({VK_RETURN});
+  EXPECT_FALSE(dropped());
+  EXPECT_EQ(refills, 1);
+  EXPECT_EQ(window_->PrefectureIndex(), 3);
+  EXPECT_LT(window_->AreaItemCount(), 47);
+  // Escape, or Enter on the item it opened with, chooses nothing.
+  press({VK_F4, VK_DOWN, VK_ESCAPE});
+  press({VK_F4, VK_RETURN});
+  EXPECT_FALSE(dropped());
+  EXPECT_EQ(refills, 1);
+  EXPECT_EQ(window_->PrefectureIndex(), 3);
+  // In the closed box each arrow key chooses.
+  press({VK_DOWN});
+  EXPECT_EQ(refills, 2);
+  EXPECT_EQ(window_->PrefectureIndex(), 4);
+  RemoveWindowSubclass(list, nullptr, 1);
 }
 
 // The parcel centers of 千代田区 and 中央区, chosen and started with the
@@ -478,7 +803,9 @@ TEST_F(Win32MainWindowTest, WholeJobThroughTheWindow) {
     titles.insert(WindowText(window_->Window()));
     return window_->Form().LiveWorkers() == 0 && Idle();
   }));
-  EXPECT_EQ(titles.count("ミナセル - 50%"), 1U);
+  // It counts finished cities: none while the first is read, never all.
+  EXPECT_EQ(titles.count("ミナセル - 0%"), 1U);
+  EXPECT_EQ(titles.count("ミナセル - 100%"), 0U);
   EXPECT_EQ(WindowText(window_->Window()), "ミナセル");
   EXPECT_EQ(Captions(), std::vector<std::string>{"処理確認"});
   EXPECT_EQ(opened_, std::vector<fs::path>{dir_.Path() / "centers.csv"});
@@ -517,6 +844,11 @@ TEST_F(Win32MainWindowTest, StoppingAJob) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_.Path() / "db" / "msr.ini");
+    // A fresh start: the last case's file, checkpoint and log would bring
+    // the resume question.
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_.Path())) {
+      if (entry.is_regular_file()) fs::remove(entry.path());
+    }
     NewWindow();
     StartTwoCities();
     ASSERT_TRUE(PumpUntil([&] { return HttpSite().Targets().size() >= 1; }));
@@ -540,8 +872,8 @@ TEST_F(Win32MainWindowTest, StoppingAJob) {
     EXPECT_EQ(Captions(), c.captions);
     EXPECT_EQ(quit_, c.programEnds);
     EXPECT_TRUE(opened_.empty());
-    // Only the end of the program writes the settings.
-    EXPECT_EQ(fs::exists(dir_.Path() / "db" / "msr.ini"), c.programEnds);
+    // The choice was saved when the job started.
+    EXPECT_TRUE(fs::exists(dir_.Path() / "db" / "msr.ini"));
     EXPECT_TRUE(window_->Form().WaitForLiveWorkers());
     window_.reset();
     HttpSite().ClearRequests();
