@@ -33,6 +33,13 @@
 
 namespace {
 
+// Where an installed program keeps the user's files.
+#if defined(_WIN32)
+constexpr const char* kUserFoldersHelp = "%APPDATA%\\Minaseru, %LOCALAPPDATA%\\Minaseru";
+#else
+constexpr const char* kUserFoldersHelp = "~/.config/minaseru, ~/.local/share/minaseru";
+#endif
+
 // The help's footers; CLI11 writes the rest of it from the command table.
 constexpr const char* kKinds =
     "KIND: centers (ヤマト 宅急便センター), area-stores (ヤマト エリア別直営店一覧),\n"
@@ -91,9 +98,10 @@ void DescribeCommands(CLI::App& app, TCliOptions& options) {
   app.set_help_flag("-h,--help", "prints this help and exits");
   app.set_version_flag("--version", std::string("minaseru-cli ") + kMinaseruVersion, "prints the version and exits");
   CLI::Option* dir = app.add_option("--dir", options.Dir,
-                                    "the installation folder holding db/ (default: the\n"
-                                    "program's folder when it holds db/, else the user's\n"
-                                    "folders: ~/.config/minaseru, ~/.local/share/minaseru)");
+                                    std::string("the installation folder holding db/ (default: the\n"
+                                                "program's folder when it holds a writable db/, else\n"
+                                                "the user's folders: ") +
+                                        kUserFoldersHelp + ")");
   dir->type_name("DIR");
 
   // The kinds as the table of listings names them.

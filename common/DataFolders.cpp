@@ -1,11 +1,16 @@
 #include "common/DataFolders.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "common/AppDir.h"
 #include "common/DataFoldersBackend.h"
+#include "common/FileErrorText.h"
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
 
@@ -13,48 +18,49 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFolderName = "minaseru";
-
-// The XDG variable name when it holds an absolute path, else fallback.
-fs::path XdgFolder(const TGetEnv& env, const char* name, const fs::path& fallback) {
-  const char* value = env(name);
-  if (value != nullptr && *value != '\0') {
-    const fs::path path = PathFromUtf8(value);
-    if (path.is_absolute()) return path;
-  }
-  return fallback;
-}
-
-fs::path HomeFolder(const TGetEnv& env) {
-  const char* home = env("HOME");
-  if (home != nullptr && *home != '\0') return PathFromUtf8(home);
-  return AccountHomeFolder();
+// Whether the program can make files in folder: a file made and removed
+// again (permissions, a read-only medium and a folder the system protects
+// alike).
+bool FolderWritable(const fs::path& folder) {
+  const fs::path probe = folder / (".minaseru-write-" + std::to_string(CurrentProcessId()));
+  std::error_code ec;
+  const bool made = std::ofstream(probe, std::ios::binary).good();
+  fs::remove(probe, ec);
+  return made;
 }
 
 }  // namespace
 
 TDataFolders DataFoldersFor(const fs::path& programDir, bool folderGiven, const TGetEnv& env) {
-  TDataFolders folders;
+  const fs::path db = programDir / "db";
   std::error_code ec;
-  if (folderGiven || !UserFoldersPossible() || fs::is_directory(programDir / "db", ec)) {
-    const fs::path db = programDir / "db";
-    folders.Settings = folders.AreaData = folders.Scratch = folders.Delivered = db;
-    folders.RelativeBase = programDir;
-    return folders;
+  const bool hasDb = fs::is_directory(db, ec);
+  if (!folderGiven && !(hasDb && FolderWritable(db))) {
+    TDataFolders folders = UserDataFolders(programDir, env);
+    if (folders.PerUser) {
+      // A program folder the user cannot write to still delivers its data.
+      if (hasDb) folders.Delivered = db;
+      return folders;
+    }
   }
-  folders.PerUser = true;
-  const fs::path home = HomeFolder(env);
-  folders.Settings = XdgFolder(env, "XDG_CONFIG_HOME", home / ".config") / kFolderName;
-  folders.AreaData = XdgFolder(env, "XDG_DATA_HOME", home / ".local" / "share") / kFolderName;
-  const fs::path cache = XdgFolder(env, "XDG_CACHE_HOME", home / ".cache");
-  folders.Scratch = XdgFolder(env, "XDG_RUNTIME_DIR", cache) / kFolderName;
-  folders.Delivered = programDir.parent_path() / "share" / kFolderName;
-  folders.RelativeBase = folders.Settings;
+  TDataFolders folders;
+  folders.Settings = folders.AreaData = folders.Scratch = folders.Delivered = db;
+  folders.RelativeBase = programDir;
   return folders;
 }
 
 TDataFolders DataFolders() {
-  return DataFoldersFor(AppDir(), AppDirGiven(), [](const char* name) { return std::getenv(name); });
+  // Decided once for each installation folder: the probe of db/ writes.
+  static std::mutex mutex;
+  static std::optional<std::pair<fs::path, bool>> decidedFor;
+  static TDataFolders decided;
+  const std::lock_guard lock(mutex);
+  std::pair<fs::path, bool> key{AppDir(), AppDirGiven()};
+  if (decidedFor != key) {
+    decided = DataFoldersFor(key.first, key.second, [](const char* name) { return std::getenv(name); });
+    decidedFor = std::move(key);
+  }
+  return decided;
 }
 
 void EnsureFolder(const fs::path& folder) {
@@ -63,7 +69,7 @@ void EnsureFolder(const fs::path& folder) {
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder)) {
     throw std::runtime_error("フォルダ「" + PathToUtf8(folder) +
-                             "」を作れません: " + (ec ? ec.message() : std::string("フォルダではありません")));
+                             "」を作れません: " + (ec ? FileErrorText(ec) : std::string("フォルダではありません")));
   }
 }
 
@@ -84,6 +90,6 @@ void PrepareDataFolders(const TDataFolders& folders) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
     throw std::runtime_error("エリアデータベースを「" + PathToUtf8(folders.AreaData) +
-                             "」にコピーできません: " + ec.message());
+                             "」にコピーできません: " + FileErrorText(ec));
   }
 }

@@ -6,10 +6,9 @@
 
 #include <filesystem>
 
-// Whether an installed program keeps its files in the user's folders when
-// its own folder has no db/. Windows: never, the program's folder is
-// always the installation folder.
-bool UserFoldersPossible();
+#include "common/DataFolders.h"
 
-// The account's home folder, for when HOME is not set.
-std::filesystem::path AccountHomeFolder();
+// The per-user layout of a program in programDir (PerUser set, every folder
+// filled in): Linux from the XDG variables in env, Windows from the
+// system's known folders. PerUser false when the system has no such folders.
+TDataFolders UserDataFolders(const std::filesystem::path& programDir, const TGetEnv& env);

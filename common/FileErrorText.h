@@ -1,7 +1,7 @@
 #pragma once
 
 // Why a file operation failed, in the user's words (UTF-8): the common
-// causes in Japanese, anything else as the system words it.
+// causes in Japanese, anything else as the system words it, on one line.
 
 #include <string>
 #include <system_error>

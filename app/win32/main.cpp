@@ -28,8 +28,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     return 1;
   }
 
+  // An installed program's folders in the user's profile: one that cannot
+  // be made is named, and the program ends.
+  const TDataFolders folders = DataFolders();
+  try {
+    PrepareDataFolders(folders);
+  } catch (const std::exception& error) {
+    TWin32Dialogs::Message(nullptr, ExceptionMessage(error.what()));
+    return 1;
+  }
   // Scratch files of jobs and commands that were killed.
-  RemoveStaleScratchFiles(DataFolders().Scratch);
+  RemoveStaleScratchFiles(folders.Scratch);
 
   // The shell's calls (opening the file, the taskbar) want a
   // single-threaded apartment on the window's thread.

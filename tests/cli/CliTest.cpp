@@ -196,7 +196,8 @@ TEST_F(CliTest, RefusesWithTheWindowsMessages) {
       {"an output folder that does not exist",
        {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", "/nonexistent/dir/x.csv"},
        12,
-       "保存先のフォルダ「/nonexistent/dir」にファイルを作成できません"},
+       "保存先のフォルダ「" + PathToUtf8(std::filesystem::absolute("/nonexistent/dir")) +
+           "」にファイルを作成できません（取得のログ「x.csv.log」: 見つかりません）"},
       {"an output that is a folder",
        {"fetch", "centers", "--pref", "東京都", "--area", "港区", "-o", OutPath("folder")},
        12,

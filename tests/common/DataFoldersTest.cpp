@@ -9,8 +9,12 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <knownfolders.h>
+#include <shlobj.h>
+#else
 #include <csignal>
 
 #include <sys/resource.h>
@@ -18,10 +22,41 @@
 #endif
 
 #include "tests/support/TempDir.h"
+#include "tests/support/Undeletable.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+#if defined(_WIN32)
+fs::path KnownFolder(const KNOWNFOLDERID& id) {
+  wchar_t* path = nullptr;
+  SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path);
+  const fs::path folder = path != nullptr ? fs::path(path) : fs::path();
+  CoTaskMemFree(path);
+  return folder;
+}
+#endif
+
+// The settings and area-data folders of the user, for the environment the
+// table below gives on Linux.
+std::pair<fs::path, fs::path> UserFolders() {
+#if defined(_WIN32)
+  return {KnownFolder(FOLDERID_RoamingAppData) / "Minaseru", KnownFolder(FOLDERID_LocalAppData) / "Minaseru"};
+#else
+  return {"/x/config/minaseru", "/home/u/.local/share/minaseru"};
+#endif
+}
+
+// Files in folder whose names start with prefix.
+int FilesStartingWith(const fs::path& folder, const std::string& prefix) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().filename().string().starts_with(prefix)) ++count;
+  }
+  return count;
+}
 
 TGetEnv EnvOf(const std::map<std::string, std::string>& values) {
   return [values](const char* name) -> const char* {
@@ -49,30 +84,57 @@ class DataFoldersTest : public ::testing::Test {
   fs::path delivered_ = dir_.Path() / "usr" / "share" / "minaseru";
 };
 
-TEST_F(DataFoldersTest, PortableWhereverDbIsBesideTheProgramOrAFolderWasGiven) {
+// Where each kind of installation keeps its files: portable wherever the
+// program may write to db/ beside it or a folder was given; else the user's
+// own folders, delivered data from the installation.
+TEST_F(DataFoldersTest, PortableOrPerUserByTheProgramsFolder) {
   const auto env = EnvOf({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/x/config"}});
-  // dir_ holds db/ (TTempDir makes it); bin_ does not, but was given.
-  for (const auto& [folder, given] : {std::pair{dir_.Path(), false}, std::pair{bin_, true}}) {
-    const TDataFolders folders = DataFoldersFor(folder, given, env);
-    EXPECT_FALSE(folders.PerUser);
-    for (const fs::path& path : {folders.Settings, folders.AreaData, folders.Scratch, folders.Delivered}) {
-      EXPECT_EQ(path, folder / "db");
+  const fs::path readOnly = dir_.Path() / "readonly";
+  fs::create_directories(readOnly / "db");
+  const bool refused = MakeUndeletable(readOnly / "db" / ".");
+#if defined(_WIN32)
+  // The installer's layout: the data beside the programs.
+  const fs::path installedDelivered = bin_ / "data";
+#else
+  const fs::path installedDelivered = delivered_;
+#endif
+  struct TCase {
+    const char* name;
+    fs::path folder;
+    bool given;
+    bool perUser;
+    fs::path delivered;  // per user
+  };
+  const TCase cases[] = {
+      {"db/ beside the program", dir_.Path(), false, false, {}},
+      {"--dir", bin_, true, false, {}},
+      {"--dir to a read-only folder", readOnly, true, false, {}},
+      {"installed, without db/", bin_, false, true, installedDelivered},
+      {"a read-only db/ beside the program", readOnly, false, true, readOnly / "db"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.folder == readOnly && !c.given && !refused) continue;
+    const TDataFolders folders = DataFoldersFor(c.folder, c.given, env);
+    EXPECT_EQ(folders.PerUser, c.perUser);
+    // Deciding leaves nothing behind in the program's folder.
+    EXPECT_EQ(FilesStartingWith(c.folder / "db", ".minaseru"), 0);
+    if (!c.perUser) {
+      for (const fs::path& path : {folders.Settings, folders.AreaData, folders.Scratch, folders.Delivered}) {
+        EXPECT_EQ(path, c.folder / "db");
+      }
+      EXPECT_EQ(folders.RelativeBase, c.folder);
+      continue;
     }
-    EXPECT_EQ(folders.RelativeBase, folder);
+    EXPECT_EQ(folders.Delivered, c.delivered);
+    EXPECT_EQ(folders.RelativeBase, folders.Settings);
+    EXPECT_EQ(folders.Settings, UserFolders().first);
+    EXPECT_EQ(folders.AreaData, UserFolders().second);
   }
+  if (refused) MakeUndeletable(readOnly / "db" / ".", false);
 }
 
 #if !defined(_WIN32)
-// Files in folder whose names start with prefix.
-int FilesStartingWith(const fs::path& folder, const std::string& prefix) {
-  int count = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    if (entry.path().filename().string().starts_with(prefix)) ++count;
-  }
-  return count;
-}
-
 TEST_F(DataFoldersTest, PerUserFoldersFollowTheXdgVariables) {
   struct TCase {
     std::map<std::string, std::string> env;
