@@ -155,7 +155,7 @@ void TFrmMain::btnActionClick() {
   }
   // A job that goes on keeps the file it adds to.
   if (!request.Resume) {
-    if (const std::string refused = ClearOutput(output); !refused.empty()) {
+    if (const std::string refused = ClearOutput(request); !refused.empty()) {
       request.Log->Abandon();
       Refuse(refused);
       return;
@@ -310,11 +310,13 @@ void TFrmMain::FinishJob(TJobStatus status) {
   }
   const std::string jobError = currentJob_ != nullptr ? currentJob_->JobError : startError_;
   const std::uint64_t rows = currentJob_ != nullptr ? currentJob_->Rows : 0;
+  const std::string changes = currentJob_ != nullptr ? currentJob_->Changes : std::string();
   switch (status) {
     case TJobStatus::Running:
       view_.Beep();
       view_.Flash(30, 700);
-      if (ShowBox({.Text = "情報の取得が完了しました。\n保存したファイルを開きますか？",
+      if (ShowBox({.Text = "情報の取得が完了しました。\n" + (changes.empty() ? changes : changes + "\n") +
+                           "保存したファイルを開きますか？",
                    .Caption = "処理確認",
                    .Icon = TMessageIcon::Question,
                    .YesNo = true,

@@ -102,6 +102,7 @@ void TWindowJob::Finished(const TJobOutcome& outcome) {
     JobResult = outcome.Result;
     JobError = outcome.Error;
     Rows = outcome.Rows;
+    Changes = outcome.Changes;
     form_.WorkerFinished(*this);
   });
 }

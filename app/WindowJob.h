@@ -40,6 +40,8 @@ class TWindowJob : public TJobEvents {
   TJobResult JobResult = TJobResult::None;
   std::string JobError;
   std::uint64_t Rows = 0;
+  // What changed since the previous result (UTF-8), "" when not compared.
+  std::string Changes;
   // What the job reported that it gave up (UTF-8).
   std::vector<std::string> Notices;
   bool TaskbarReady = false;

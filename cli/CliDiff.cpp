@@ -5,12 +5,10 @@
 #include <system_error>
 
 #include "cli/CliRunner.h"
-#include "common/CodePage.h"
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
 #include "worker/kinds/ListingKinds.h"
-#include "worker/output/CsvFile.h"
-#include "worker/results/ResultDiff.h"
+#include "worker/results/ChangeReport.h"
 
 namespace {
 
@@ -74,26 +72,12 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const std::o
     std::filesystem::remove(partial, ec);
   };
 
-  // The diff speaks NEW's encoding; GeoJSON's text is UTF-8.
-  const bool utf8 = newer.Format() != TOutputFormat::Csv;
-  bool writing = true;
-  const auto put = [&](std::string_view bytes) {
-    writing = writing && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  };
-  const auto write = [&](const std::vector<std::string>& fields) {
-    const std::string line = CsvLine(fields);
-    put(utf8 ? Cp932ToUtf8(line) : line);
-    put("\r\n");
-  };
-  if (utf8) put("\xEF\xBB\xBF");
-  write(DiffHeader(newer.Kind()));
   TDiffCounts counts;
-  const bool compared = DiffResults(older, newer, write, counts, why);
-  const bool written = writing && std::fflush(file) == 0;
-  if (!compared || !written) {
+  const bool compared = WriteDiffCsv(older, newer, file, counts, why);
+  if (!compared) {
     std::fclose(file);
     removePartial();
-    return Refuse(err, compared ? "差分を書き込めませんでした。" : why);
+    return Refuse(err, why);
   }
   if (outputPath) {
     const bool closed = std::fclose(file) == 0;

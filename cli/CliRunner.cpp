@@ -367,7 +367,7 @@ class TCommand {
     if (const std::string refused = ClaimOutput(request); !refused.empty()) return Refuse(refused);
     if (const int refused = TakeCheckpoint(request); refused != 0) return refused;
     if (!request.Resume) {
-      if (const std::string refused = ClearOutput(output); !refused.empty()) return Refuse(refused);
+      if (const std::string refused = ClearOutput(request); !refused.empty()) return Refuse(refused);
       std::FILE* created = OpenFileNoFollow(output, TOpenMode::CreateOrEmpty);
       if (created == nullptr) return Refuse("出力ファイルを作成できません: " + PathToUtf8(output));
       std::fclose(created);
@@ -479,6 +479,7 @@ class TCommand {
       return kExitRefused;
     }
     out_ << PathToUtf8(output) << "\n" << events.Outcome.Rows << " 件" << std::endl;
+    if (!events.Outcome.Changes.empty()) out_ << events.Outcome.Changes << std::endl;
     if (stopped) {
       err_ << "取得処理を中断しました。" << std::endl;
       return kExitCancelled;

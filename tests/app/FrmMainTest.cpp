@@ -696,6 +696,26 @@ TEST_F(FrmMainTest, WholeJobEndsWithTheCompletionQuestion) {
   }
 }
 
+// A re-run over its own file keeps the result it replaces and says in the
+// end question what changed since.
+TEST_F(FrmMainTest, ARerunSaysWhatChangedSinceTheLastResult) {
+  for (const auto& [target, bytes] : TwoCityCenterPages()) HttpSite().SetPage(target, bytes);
+  const fs::path file = File("centers.csv");
+  NewForm();
+  CheckRows({0, 1});
+  StartJob(file);
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(view_->Shown.back().Text, "情報の取得が完了しました。\n保存したファイルを開きますか？");
+  const std::string first = ReadFileBytes(file);
+  view_->Answers = {{TMessageAnswer::Yes}};  // replace it
+  StartJob(file);
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(view_->Shown.back().Text,
+            "情報の取得が完了しました。\n前回から変更はありません\n保存したファイルを開きますか？");
+  EXPECT_EQ(ReadFileBytes(File("centers.prev.csv")), first);
+  EXPECT_TRUE(fs::exists(File("centers.changes.csv")));
+}
+
 TEST_F(FrmMainTest, JobsEndingWithoutRowsSayWhy) {
   struct TCase {
     const char* name;

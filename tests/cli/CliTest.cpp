@@ -680,6 +680,85 @@ TEST_F(CliTest, AKilledJobGoesOnWithResume) {
   }
 }
 
+// Every from in text made to.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// A monthly re-run: the result it replaces is kept as c.prev.csv and
+// compared with the new one into c.changes.csv; only a whole run reports.
+TEST_F(CliTest, ARerunKeepsThePreviousResultAndReportsWhatChanged) {
+  // The second month: 01A001's phone changed, 01C003 gone, 01D004 new.
+  const auto serveChanged = [] {
+    for (auto [target, bytes] : TwoCityCenterPages()) {
+      if (target.find("/dtl/01A001/") != std::string::npos) ReplaceAll(bytes, "0570-200-000", "0570-200-999");
+      if (target.find("nlist.htm") != std::string::npos) {
+        ReplaceAll(bytes, "01C003", "01D004");
+        ReplaceAll(bytes, "01c003", "01d004");
+      }
+      if (target.find("/dtl/01C003/") != std::string::npos) {
+        target = "/p/yamato01/dtl/01D004/";
+        ReplaceAll(bytes, "01C003", "01D004");
+      }
+      HttpSite().SetPage(target, bytes);
+    }
+  };
+  const std::vector<std::string> args = {"fetch",    "centers", "--pref", "東京都", "--area",
+                                         "千代田区", "--area",  "中央区", "-o",     OutPath("c.csv")};
+  const auto reportExists = [&] { return std::filesystem::exists(dir_.Path() / "c.changes.csv"); };
+
+  ServeCenters();
+  ASSERT_EQ(Run(args), kExitRows);
+  const std::string first = Output("c.csv");
+  EXPECT_EQ(out_.str(), OutPath("c.csv") + "\n3 件\n");
+  EXPECT_FALSE(reportExists());
+
+  serveChanged();
+  ASSERT_EQ(Run(args), kExitRows);
+  const std::string second = Output("c.csv");
+  EXPECT_EQ(Output("c.prev.csv"), first);
+  EXPECT_EQ(out_.str(), OutPath("c.csv") + "\n3 件\n前回から 追加 1件・削除 1件・変更 1件\n");
+  EXPECT_NE(Output("c.csv.log").find("前回から 追加 1件・削除 1件・変更 1件"), std::string::npos);
+  // diff takes no installation folder.
+  EXPECT_EQ(RunCli({"diff", OutPath("c.prev.csv"), OutPath("c.csv"), "-o", OutPath("d.csv")}, out_, err_, hooks_),
+            kExitDifferent);
+  EXPECT_EQ(Output("c.changes.csv"), Output("d.csv"));
+
+  // Cancelled or killed, a run reports nothing: its file is not whole.
+  std::filesystem::remove(dir_.Path() / "c.changes.csv");
+  std::atomic<bool> stop{true};
+  hooks_.StopRequested = &stop;
+  EXPECT_EQ(Run(args), kExitCancelled);
+  hooks_.StopRequested = nullptr;
+  EXPECT_FALSE(reportExists());
+  EXPECT_EQ(Output("c.prev.csv"), second);
+  const auto startsItem = [](const TRecordedRequest& r) { return r.Target.rfind("/p/yamato01/search.htm", 0) == 0; };
+  ServeCenters();
+  KillWhenItemTwoStarts(args, HttpSite(), startsItem);
+  EXPECT_FALSE(reportExists());
+  // The cancelled run's file was no result: the kept one stays.
+  EXPECT_EQ(Output("c.prev.csv"), second);
+
+  // Resumed to its end, it compares with what its first run kept.
+  ASSERT_EQ(Run(WithResume(args)), kExitRows) << err_.str();
+  EXPECT_EQ(Output("c.prev.csv"), second);
+  EXPECT_EQ(Output("c.csv"), first);
+  EXPECT_EQ(out_.str(), OutPath("c.csv") + "\n3 件\n前回から 追加 1件・削除 1件・変更 1件\n");
+  EXPECT_TRUE(reportExists());
+
+  // Unchanged pages; then another format in the same file is no earlier
+  // result of this one, and the kept one stays.
+  ASSERT_EQ(Run(args), kExitRows);
+  EXPECT_EQ(Output("c.prev.csv"), first);
+  EXPECT_EQ(out_.str(), OutPath("c.csv") + "\n3 件\n前回から変更はありません\n");
+  std::vector<std::string> utf8 = args;
+  utf8.insert(utf8.end(), {"--format", "csv-utf8"});
+  ASSERT_EQ(Run(utf8), kExitRows);
+  EXPECT_EQ(Output("c.prev.csv"), first);
+}
+
 TEST_F(CliTest, WithoutResumeAKilledJobStartsAfresh) {
   ServeCenters();
   const std::vector<std::string> args = {"fetch",    "centers", "--pref", "東京都", "--area",

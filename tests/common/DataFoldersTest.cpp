@@ -12,6 +12,8 @@
 #include <utility>
 
 #if defined(_WIN32)
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
 #else

@@ -14,6 +14,7 @@
 #include "worker/pagecheck/LayoutWarning.h"
 #include "worker/readers/ReaderContext.h"
 #include "worker/readers/Readers.h"
+#include "worker/results/ChangeReport.h"
 
 namespace {
 
@@ -73,6 +74,21 @@ bool WalkWorkList(const TJobRequest& request, TReaderContext& context, TJobJourn
   return true;
 }
 
+// Compares the result at output with the previous one beside it into the
+// change report; what changed, or why it could not be told; "" without a
+// previous result.
+std::string ReportChanges(const std::filesystem::path& output) {
+  const std::filesystem::path previous = PreviousResultPath(output);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(previous, ec)) return {};
+  TDiffCounts counts;
+  std::string why;
+  if (!WriteChangeReport(previous, output, ChangeReportPath(output), counts, why)) {
+    return "前回の結果と比べられませんでした: " + why;
+  }
+  return ChangeSummary(counts);
+}
+
 TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomic<bool>& stop, TPageSource* pages) {
   // The claim on the file comes first: another job's file is never touched.
   std::shared_ptr<TJobLog> log = request.Log;
@@ -127,6 +143,9 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
     outcome = {TJobResult::OutputFailed, LastSystemError()};
   }
   outcome.Rows = context.Rows();
+  // Only a whole result says what changed since the previous one.
+  if (completed && outcome.Result == TJobResult::Rows) outcome.Changes = ReportChanges(request.OutputPath);
+  if (!outcome.Changes.empty()) journal.Line(outcome.Changes);
   journal.Ended(outcome, completed);
   return outcome;
 }

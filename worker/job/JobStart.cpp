@@ -9,6 +9,8 @@
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
 #include "worker/kinds/ListingKinds.h"
+#include "worker/results/ChangeReport.h"
+#include "worker/results/ResultFile.h"
 
 const char* const kMsgAreaStoresNeedPrefecture =
     "'エリア別直営店' は県単位での取得ができません。\r\n市区の一覧から指定してください。";
@@ -28,13 +30,38 @@ std::string DefaultOutputFileName(ListingKind kind, const std::string& prefectur
   return name + ".csv";
 }
 
-std::string ClearOutput(const std::filesystem::path& path) {
+namespace {
+
+// Whether the file at request's path is a finished result of the request's
+// kind and format: read back as such, with rows, and no checkpoint calls it
+// unfinished (a run cancelled before its first item leaves neither rows
+// nor a checkpoint).
+bool FinishedResultOfRequest(const TJobRequest& request) {
+  std::error_code ec;
+  if (std::filesystem::exists(CheckpointPath(request.OutputPath), ec)) return false;
+  TResultFile file;
+  std::string why;
+  if (!file.Open(request.OutputPath, why) || file.Kind() != request.Kind || file.Format() != request.Format) {
+    return false;
+  }
+  bool rows = false;
+  return file.ReadRows([&rows](std::vector<std::string>&) { rows = true; }, why) && rows;
+}
+
+}  // namespace
+
+std::string ClearOutput(const TJobRequest& request) {
+  const std::filesystem::path& path = request.OutputPath;
   // A link, dangling or not, would have the job write where it points.
   if (IsSymbolicLink(path)) return OutputIsLinkMessage(path);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return {};
   // remove() would take an empty folder with it.
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return OutputIsFolderMessage(path);
+  // Kept for the report of what changed; a previous result that cannot take
+  // it (a folder, a file held open) leaves the old way.
+  const std::filesystem::path previous = PreviousResultPath(path);
+  if (FinishedResultOfRequest(request) && !IsSymbolicLink(previous) && ReplaceFileAtomically(path, previous)) return {};
   if (std::filesystem::remove(path, ec)) return {};
   // Only a file another program holds is "in use"; a folder that may not be
   // written is said as such, with the file's name.

@@ -13,7 +13,7 @@
 //   TJobRequest request = MakeJobRequest(choice, output, format, items);
 //   if (refusal = ClaimOutput(request); !refusal.empty()) ...;  // one job per file
 //   TResumeCheck resume = CheckResume(request);   // go on, or start afresh
-//   if (refusal = ClearOutput(output); !refusal.empty()) ...;  // afresh only
+//   if (refusal = ClearOutput(request); !refusal.empty()) ...;  // afresh only
 
 #include <filesystem>
 #include <string>
@@ -88,10 +88,14 @@ struct TResumeCheck {
 // may go on from it.
 TResumeCheck CheckResume(const TJobRequest& request);
 
-// Makes way for a fresh job's output file at path: a file there is deleted
-// (the user has chosen to replace it), a folder or a symbolic link never.
-// The refusal (UTF-8) when that cannot be done, else "".
-std::string ClearOutput(const std::filesystem::path& path);
+// Makes way for a fresh job's output file at request's path (the user has
+// chosen to replace it): a finished result of the request's kind and
+// format there becomes the previous result (ChangeReport.h), replacing an
+// older one, so that the job can say what changed; anything else there (an
+// interrupted run's file, another kind's or format's) is deleted, a folder
+// or a symbolic link never. The refusal (UTF-8) when that cannot be done,
+// else "".
+std::string ClearOutput(const TJobRequest& request);
 
 // The refusal of an output path that names a folder (UTF-8).
 std::string OutputIsFolderMessage(const std::filesystem::path& path);

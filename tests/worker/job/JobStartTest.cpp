@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/PathText.h"
 #include "worker/output/OutputFormat.h"
+#include "worker/results/ChangeReport.h"
 
 TEST(JobStart, ProposesTheFileNameOfTheKindAndPrefecture) {
   EXPECT_EQ(DefaultOutputFileName(ListingKind::YamatoCenters, ""), "ヤマト_宅急便センター.csv");
@@ -50,4 +52,21 @@ TEST(JobStart, TheChosenFileTypeReplacesTheOtherTypesExtension) {
 
 TEST(JobStart, KnowsTheMaintenanceHours) {
   for (int hour = 0; hour < 24; ++hour) EXPECT_EQ(InMaintenanceHours(hour), hour < 4) << hour;
+}
+
+TEST(JobStart, TheKeptResultAndTheChangeReportAreNamedAfterTheResult) {
+  const struct {
+    const char* result;
+    const char* previous;
+    const char* report;
+  } cases[] = {
+      {"dir/centers.csv", "dir/centers.prev.csv", "dir/centers.changes.csv"},
+      {"data.GeoJSON", "data.prev.GeoJSON", "data.changes.csv"},
+      {"東京都.txt.csv", "東京都.txt.prev.csv", "東京都.txt.changes.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    EXPECT_EQ(PreviousResultPath(PathFromUtf8(c.result)), PathFromUtf8(c.previous));
+    EXPECT_EQ(ChangeReportPath(PathFromUtf8(c.result)), PathFromUtf8(c.report));
+  }
 }
