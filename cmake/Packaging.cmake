@@ -12,9 +12,9 @@
 # An installed program has no db/ beside it, so it keeps its files in the
 # user's folders (common/DataFolders.h).
 #
-# Windows: the folder to hand to a user, the window, the command line and db/
-# with the delivered data, packed as minaseru-windows-x64.zip (target
-# "package").
+# Windows: the folder to hand to a user, the window, the command line,
+# LICENSES.txt and db/ with the delivered data, packed as
+# minaseru-windows-x64.zip (target "package").
 
 set(CPACK_PACKAGE_NAME minaseru)
 set(CPACK_PACKAGE_VENDOR "The Minaseru developers")
@@ -28,6 +28,8 @@ if(WIN32)
   install(FILES ${MINASERU_INSTALL_DIR}/db/msr_data.db ${MINASERU_INSTALL_DIR}/db/siku.txt
                 ${MINASERU_INSTALL_DIR}/db/site.ini.example DESTINATION db)
   install(FILES ${PROJECT_SOURCE_DIR}/areadb/data/README.md DESTINATION db RENAME DATA-LICENSE.md)
+  # The notices of the libraries linked into the programs.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/LICENSES.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME minaseru-windows-x64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
