@@ -9,10 +9,11 @@ out=$(realpath -m "$2")
 defines=()
 if [ -n "${3:-}" ]; then defines=(-D "Version=$3"); fi
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/minaseru-msi.XXXXXX")
+# Made beside OUT.msi, so that the last step is a rename.
+tmp=$(mktemp -d "$(dirname "$out")/.minaseru-msi.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
-# wixl writes the database's strings in the ANSI code page of the language
+# wixl (libmsi) writes the database's strings in the ANSI code page of the language
 # that WINDOWS_LANGUAGE names and marks no code page (the Product's Codepage
 # only reaches the summary); the Japanese names need 932. Marking the
 # database 932 afterwards lets Windows of any language read them.
