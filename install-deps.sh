@@ -16,6 +16,9 @@ packages=(
   # The Win32 window's tests under Wine: a virtual X server, and the
   # screenshot of Wine's desktop.
   xvfb xauth imagemagick
+  # The Windows installer: wixl makes it, msitools reads and amends it; the
+  # zip's test lists it with unzip.
+  wixl msitools unzip
   # The Debian package: CPack's dependency list, and the checks of its
   # desktop entry and AppStream file.
   dpkg-dev file desktop-file-utils appstream

@@ -12,9 +12,13 @@
 # An installed program has no db/ beside it, so it keeps its files in the
 # user's folders (common/DataFolders.h).
 #
-# Windows: the folder to hand to a user, the window, the command line and db/
-# with the delivered data, packed as minaseru-windows-x64.zip (target
-# "package").
+# Windows, two packages:
+#   minaseru-windows-x64.zip (target "package"): the portable folder, the
+#     window, the command line, LICENSES.txt and db/ with the delivered data;
+#   minaseru-windows-x64.msi (target minaseru_msi, part of every build): the
+#     per-user installer (packaging/minaseru.wxs.in), the programs and
+#     LICENSES.txt in %LOCALAPPDATA%\Programs\Minaseru, the delivered data in
+#     its data\ (no db\: the installed program uses the per-user folders).
 
 set(CPACK_PACKAGE_NAME minaseru)
 set(CPACK_PACKAGE_VENDOR "The Minaseru developers")
@@ -28,6 +32,31 @@ if(WIN32)
   install(FILES ${MINASERU_INSTALL_DIR}/db/msr_data.db ${MINASERU_INSTALL_DIR}/db/siku.txt
                 ${MINASERU_INSTALL_DIR}/db/site.ini.example DESTINATION db)
   install(FILES ${PROJECT_SOURCE_DIR}/areadb/data/README.md DESTINATION db RENAME DATA-LICENSE.md)
+  # The notices of the libraries linked into the programs.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/LICENSES.txt DESTINATION .)
+
+  find_program(MINASERU_WIXL wixl)
+  find_program(MINASERU_MSIBUILD msibuild)
+  if(NOT MINASERU_WIXL OR NOT MINASERU_MSIBUILD)
+    message(FATAL_ERROR "The installer needs wixl and msibuild (Debian's wixl and msitools): run ./install-deps.sh")
+  endif()
+  file(RELATIVE_PATH MSI_SOURCE_DIR ${CMAKE_BINARY_DIR}/packaging ${PROJECT_SOURCE_DIR})
+  file(RELATIVE_PATH MSI_INSTALL_DIR ${CMAKE_BINARY_DIR}/packaging ${MINASERU_INSTALL_DIR})
+  string(REGEX REPLACE "/$" "" MSI_SOURCE_DIR ${MSI_SOURCE_DIR})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/minaseru.wxs.in ${CMAKE_BINARY_DIR}/packaging/minaseru.wxs @ONLY)
+  set(msi ${CMAKE_BINARY_DIR}/minaseru-windows-x64.msi)
+  add_custom_command(
+    OUTPUT ${msi}
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/make-msi.sh ${CMAKE_BINARY_DIR}/packaging/minaseru.wxs ${msi}
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/minaseru.wxs ${PROJECT_SOURCE_DIR}/tools/make-msi.sh
+            minaseru minaseru-cli minaseru_area_data
+            ${MINASERU_INSTALL_DIR}/db/msr_data.db ${MINASERU_INSTALL_DIR}/db/siku.txt
+            ${MINASERU_INSTALL_DIR}/db/site.ini.example ${PROJECT_SOURCE_DIR}/areadb/data/README.md
+            ${PROJECT_SOURCE_DIR}/packaging/LICENSES.txt ${PROJECT_SOURCE_DIR}/app/icon/minaseru.ico
+    COMMENT "Making the installer minaseru-windows-x64.msi"
+    VERBATIM)
+  add_custom_target(minaseru_msi ALL DEPENDS ${msi})
+
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME minaseru-windows-x64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
