@@ -108,14 +108,42 @@ expect_one_product() {
   [ "$entries" = "ミナセル|$1|$vendor" ] || fail "$2: Apps & features entries: ${entries:-none}"
 }
 
-# Runs the installed programs from the installed folder $1. Further checks of
-# an installed program belong here: its per-user folders, and a fetch against
-# the test site (the test then needs the fixture "testsite" in
-# tests/CMakeLists.txt, and finds the site's ports through
-# MINASERU_TESTSITE_PORTS).
+# Runs the installed programs from the installed folder $1 as a user
+# would: the version, then a fetch from the demo site (started here), whose
+# settings, database and scratch files are the user's own, in %APPDATA%
+# and %LOCALAPPDATA%, with nothing written beside the program.
 use_installed_programs() {
   win "$1/minaseru-cli.exe" --version || fail "the installed minaseru-cli.exe --version failed: $(cat "$scratch/err")"
   [ "$(tr -d '\r' <"$out")" = "minaseru-cli $version" ] || fail "the installed --version printed '$(cat "$out")'"
+
+  local site site_pid host
+  site=$(sed -n 's/^MINASERU_TESTSITE_PROGRAM:[A-Z]*=//p' "$build/CMakeCache.txt")
+  [ -x "$site" ] || fail "no test site program ($site); build the default preset first"
+  "$site" --demo >"$scratch/site.log" 2>&1 &
+  site_pid=$!
+  for _ in $(seq 100); do
+    host=$(awk '$1 == "http" {print $2}' "$scratch/site.log")
+    [ -n "$host" ] && break
+    sleep 0.1
+  done
+  [ -n "$host" ] || { kill "$site_pid"; fail "the demo site did not start: $(cat "$scratch/site.log")"; }
+  mkdir -p "$appdata/Minaseru"
+  printf '[Site]\r\nYamatoAddressHost=%s\r\nYamatoSearchHost=%s\r\nYamatoListHost=%s\r\nPauseMs=0\r\n' \
+    "$host" "$host" "$host" >"$appdata/Minaseru/site.ini"
+  touch "$scratch/before-fetch"
+  local status=0
+  win "$1/minaseru-cli.exe" fetch centers --pref 東京都 --area 千代田区 -o "$(windows_path "$scratch/centers.csv")" ||
+    status=$?
+  kill "$site_pid" 2>/dev/null || true
+  wait "$site_pid" 2>/dev/null || true
+  [ "$status" -eq 0 ] || fail "the installed fetch ended with $status: $(cat "$scratch/err")"
+  [ "$(head -c 4 "$scratch/centers.csv")" = '"ID"' ] && [ "$(wc -l <"$scratch/centers.csv")" -gt 1 ] ||
+    fail "the installed fetch wrote no rows: $(cat "$scratch/err")"
+  cmp -s "$local_appdata/Minaseru/msr_data.db" "$build/bin/db/msr_data.db" ||
+    fail "the database was not copied to %LOCALAPPDATA%\\Minaseru"
+  [ -d "$local_appdata/Minaseru/tmp" ] || fail "no scratch folder %LOCALAPPDATA%\\Minaseru\\tmp"
+  written=$(find "$1" -newer "$scratch/before-fetch" | head -5)
+  [ -z "$written" ] || fail "written beside the installed program: $written"
 }
 
 touch "$scratch/marker"
