@@ -135,17 +135,18 @@ std::vector<TDesignedControl> WithRoomForRadios(std::vector<TDesignedControl> la
   if (group == nullptr || list == nullptr) return layout;
   // The column is every control of the form that starts at the group box's
   // left edge; the list's side, every one that ends at the list's right
-  // edge. The gap between them stays.
+  // edge.
   const int growth = std::clamp(radioWidth - kRadioMaxWidth, 0, kColumnMaxGrowth);
   const int columnLeft = group->Rect.Left;
   const int listRight = list->Rect.Right();
+  const int listGives = std::max(0, growth - std::max(0, columnLeft - listRight - kColumnsMinGap));
   for (TDesignedControl& control : layout) {
     if (!control.Parent.empty()) continue;
     if (control.Rect.Left == columnLeft) {
       control.Rect.Left -= growth;
       control.Rect.Width += growth;
     } else if (control.Rect.Right() == listRight) {
-      control.Rect.Width -= growth;
+      control.Rect.Width -= listGives;
     }
   }
   for (TDesignedControl& control : layout) {

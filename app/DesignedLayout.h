@@ -26,9 +26,11 @@ constexpr int kFormClientHeight = 301;
 constexpr int kRadioMaxWidth = 143;
 
 // The most the right-hand column may grow to the left for the radio
-// buttons: the area list and the combo box above it give up this much of
-// their width at most (the longest city, 「さいたま市中央区」, still fits).
+// buttons: the gap between it and the area list narrows to kColumnsMinGap,
+// and the area list and the combo box above it give up the rest of their
+// width (the longest city, 「さいたま市中央区」, still fits).
 constexpr int kColumnMaxGrowth = 16;
+constexpr int kColumnsMinGap = 4;
 
 // What a control is; each view draws it in its own way.
 enum class TControlType { CheckBox, ComboBox, List, GroupBox, RadioButton, PushButton, Label, ProgressBar };
@@ -76,8 +78,9 @@ const TDesignedControl* FindDesigned(std::string_view name);
 // their captions whole in a face wider than the design's without setting
 // them narrower: the radio buttons widen up to their group box's inner
 // edge, then the group box and the controls below it widen to the left by
-// what is still missing, up to kColumnMaxGrowth, and the area list and the
-// combo box give way. Where the captions fit, layout as it is.
+// what is still missing, up to kColumnMaxGrowth, into the gap beside them
+// and then the width of the area list and the combo box. Where the
+// captions fit, layout as it is.
 std::vector<TDesignedControl> WithRoomForRadios(std::vector<TDesignedControl> layout, int radioWidth);
 
 // The control of layout named name ("grp01"), or null.

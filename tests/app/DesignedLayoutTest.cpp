@@ -206,21 +206,24 @@ TEST(DesignedLayoutTest, UpToFourKindsFitTheWindow) {
 }
 
 // A face wider than the design's: the radio buttons widen, then the
-// right-hand column takes what is missing from the area list's side.
+// right-hand column takes what is missing from the gap beside it and then
+// from the area list's side.
 TEST(DesignedLayoutTest, RoomForWiderRadioCaptions) {
   struct TRow {
     const char* name;
     int radioWidth;
     int radioShown;  // the radio buttons' width
     int growth;      // the column's, to the left
+    int listGives;   // of the area list's and the combo box's width
   };
   const TRow rows[] = {
-      {"captions narrower than designed: the design", 100, 130, 0},
-      {"as wide as designed", 130, 130, 0},
-      {"wider, within the group box", 140, 140, 0},
-      {"the group box's inner width", 143, 143, 0},
-      {"IPAPGothic under Wine: 12 pixels from the list", 155, 155, 12},
-      {"wider than the list can spare: as much as it can", 300, 159, 16},
+      {"captions narrower than designed: the design", 100, 130, 0, 0},
+      {"as wide as designed", 130, 130, 0, 0},
+      {"wider, within the group box", 140, 140, 0, 0},
+      {"the group box's inner width", 143, 143, 0, 0},
+      {"3 pixels more: from the gap", 146, 146, 3, 0},
+      {"IPAPGothic: 4 from the gap, 8 from the list", 155, 155, 12, 8},
+      {"wider than the list can spare: as much as it can", 300, 159, 16, 12},
   };
   const std::set<std::string> column = {"grp01", "btnAction", "btnClear", "btnCancel", "prgBar"};
   const std::set<std::string> listSide = {"lstArea", "cmbArea"};
@@ -239,7 +242,7 @@ TEST(DesignedLayoutTest, RoomForWiderRadioCaptions) {
         expected.Left -= row.growth;
         expected.Width += row.growth;
       } else if (listSide.contains(layout[i].Name)) {
-        expected.Width -= row.growth;
+        expected.Width -= row.listGives;
       }
       EXPECT_EQ(ValuesOf(rect), ValuesOf(expected));
     }

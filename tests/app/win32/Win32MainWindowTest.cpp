@@ -99,8 +99,9 @@ int AtDpi(int designed, UINT dpi) { return static_cast<int>(std::lround(designed
 
 // Which of a control's edges keep their designed places. When the radio
 // buttons' captions need more room than designed, the radio buttons widen,
-// the right-hand column grows to the left and the area list's side gives
-// way; the status labels keep their right edges, sized to their texts.
+// the right-hand column grows to the left and the gap beside it, then the
+// area list's side gives way; the status labels keep their right edges,
+// sized to their texts.
 enum class TGives { Nothing, ColumnGrows, ListSideShrinks, RadioWidens, SizedToText };
 
 struct TDesignedRow {
@@ -204,8 +205,8 @@ class Win32MainWindowTest : public ::testing::Test {
   // scaled (exactly at 96 DPI): the client area, every control, the fonts'
   // heights with no width of their own, the list's items and their check
   // squares, every caption whole. Where the face needs it, the radio
-  // buttons are wider and the right-hand column took that from the list's
-  // side, never more.
+  // buttons are wider and the right-hand column took that from the gap
+  // beside it and the list's side, never more.
   void ExpectLaidOutAt(UINT dpi) {
     SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
     const HWND window = window_->Window();
@@ -252,8 +253,10 @@ class Win32MainWindowTest : public ::testing::Test {
           EXPECT_PRED2(within, rect.right, AtDpi(row.rect.right, dpi));
           break;
         case TGives::ListSideShrinks:
+          // The 8 pixels between the columns narrow to 4 before the list
+          // gives way.
           EXPECT_PRED2(within, rect.left, AtDpi(row.rect.left, dpi));
-          EXPECT_PRED2(within, rect.right + growth, AtDpi(row.rect.right, dpi));
+          EXPECT_PRED2(within, rect.right + std::max(0, growth - AtDpi(4, dpi)), AtDpi(row.rect.right, dpi));
           break;
         case TGives::SizedToText:
           EXPECT_PRED2(within, rect.right, AtDpi(row.rect.right, dpi));
