@@ -2,10 +2,10 @@
 
 // The main window drawn with the Win32 API: the controls at their designed
 // places and sizes (pixels at 96 DPI, scaled to the window's DPI), the
-// dialogs, the busy cursor, the taskbar progress. It hands every click and toggle to TFrmMain, which
-// decides everything else. Calls posted from any thread reach the window's
-// thread as one private message each and run there in order, also while a
-// message box pumps the window's messages.
+// dialogs, the busy cursor, the taskbar progress. It hands every click and
+// toggle to TFrmMain, which decides everything else. Calls posted from any
+// thread reach the window's thread as one private message each and run
+// there in order, also while a message box pumps the window's messages.
 
 #include <windows.h>
 
