@@ -1,5 +1,7 @@
 #include "app/DesignedLayout.h"
 
+#include <algorithm>
+
 #include "app/FrmMain.h"
 #include "worker/kinds/ListingKinds.h"
 
@@ -118,9 +120,38 @@ const std::vector<TDesignedControl>& DesignedLayout() {
   return layout;
 }
 
-const TDesignedControl* FindDesigned(std::string_view name) {
-  for (const TDesignedControl& control : DesignedLayout()) {
+const TDesignedControl* FindDesigned(std::string_view name) { return FindIn(DesignedLayout(), name); }
+
+const TDesignedControl* FindIn(const std::vector<TDesignedControl>& layout, std::string_view name) {
+  for (const TDesignedControl& control : layout) {
     if (control.Name == name) return &control;
   }
   return nullptr;
+}
+
+std::vector<TDesignedControl> WithRoomForRadios(std::vector<TDesignedControl> layout, int radioWidth) {
+  const TDesignedControl* group = FindIn(layout, "grp01");
+  const TDesignedControl* list = FindIn(layout, "lstArea");
+  if (group == nullptr || list == nullptr) return layout;
+  // The column is every control of the form that starts at the group box's
+  // left edge; the list's side, every one that ends at the list's right
+  // edge.
+  const int growth = std::clamp(radioWidth - kRadioMaxWidth, 0, kColumnMaxGrowth);
+  const int columnLeft = group->Rect.Left;
+  const int listRight = list->Rect.Right();
+  const int listGives = std::max(0, growth - std::max(0, columnLeft - listRight - kColumnsMinGap));
+  for (TDesignedControl& control : layout) {
+    if (!control.Parent.empty()) continue;
+    if (control.Rect.Left == columnLeft) {
+      control.Rect.Left -= growth;
+      control.Rect.Width += growth;
+    } else if (control.Rect.Right() == listRight) {
+      control.Rect.Width -= listGives;
+    }
+  }
+  for (TDesignedControl& control : layout) {
+    if (control.Type != TControlType::RadioButton) continue;
+    control.Rect.Width = std::max(control.Rect.Width, std::min(radioWidth, kRadioMaxWidth + growth));
+  }
+  return layout;
 }

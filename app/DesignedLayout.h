@@ -20,9 +20,17 @@ class TFrmMain;
 constexpr int kFormClientWidth = 382;
 constexpr int kFormClientHeight = 301;
 
-// The most a radio button may take across: the inner width of its group
-// box. A face wider than the design's may widen them up to it.
+// The most a radio button may take across in the designed group box: its
+// inner width. A face wider than the design's may widen them up to it, and
+// beyond it with WithRoomForRadios.
 constexpr int kRadioMaxWidth = 143;
+
+// The most the right-hand column may grow to the left for the radio
+// buttons: the gap between it and the area list narrows to kColumnsMinGap,
+// and the area list and the combo box above it give up the rest of their
+// width (the longest city, 「さいたま市中央区」, still fits).
+constexpr int kColumnMaxGrowth = 16;
+constexpr int kColumnsMinGap = 4;
 
 // What a control is; each view draws it in its own way.
 enum class TControlType { CheckBox, ComboBox, List, GroupBox, RadioButton, PushButton, Label, ProgressBar };
@@ -65,3 +73,15 @@ std::vector<TDesignedControl> DesignedLayoutFor(const std::vector<std::string>& 
 
 // The control of DesignedLayout() named name ("grp01"), or null.
 const TDesignedControl* FindDesigned(std::string_view name);
+
+// layout with room for radio buttons radioWidth pixels across (at 96 DPI),
+// their captions whole in a face wider than the design's without setting
+// them narrower: the radio buttons widen up to their group box's inner
+// edge, then the group box and the controls below it widen to the left by
+// what is still missing, up to kColumnMaxGrowth, into the gap beside them
+// and then the width of the area list and the combo box. Where the
+// captions fit, layout as it is.
+std::vector<TDesignedControl> WithRoomForRadios(std::vector<TDesignedControl> layout, int radioWidth);
+
+// The control of layout named name ("grp01"), or null.
+const TDesignedControl* FindIn(const std::vector<TDesignedControl>& layout, std::string_view name);

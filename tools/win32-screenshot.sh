@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Takes the README's picture of the Win32 window under Wine, after a build
 # of the windows preset:
-#   tools/win32-screenshot.sh [app/screenshots/window-windows.png]
+#   tools/win32-screenshot.sh [app/screenshots/window-windows.png [DPI]]
+#   tools/win32-screenshot.sh app/screenshots/window-windows-150.png 144
 # The window shows the cities of 東京都 with three checked, on Wine's
 # desktop in a virtual X server; the picture is the window, cut out of it.
+# At another DPI than 96 it runs in the prefix the tests at other DPIs use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-app/screenshots/window-windows.png}")
-export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 WINEDLLOVERRIDES=mscoree,mshtml=
-tools/wine-window-prefix.sh
+dpi=${2:-96}
+prefix=build/windows/wineprefix
+if [ "$dpi" != 96 ]; then prefix=build/windows/wineprefix-dpi; fi
+export WINEPREFIX="$PWD/$prefix" WINEDEBUG=-all LC_ALL=ja_JP.UTF-8 WINEDLLOVERRIDES=mscoree,mshtml=
+tools/wine-window-prefix.sh "$dpi"
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -19,7 +24,7 @@ printf '[Config]\r\nSelOption=0\r\nArea=13\r\nSelArea=111\r\n' >"$dir/db/msr.ini
 
 # The window sits at the desktop's corner; everything else there is the
 # desktop's one colour, which -trim cuts away.
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+xvfb-run -a -s "-screen 0 $((1024 * dpi / 96))x$((768 * dpi / 96))x24" bash -c '
   wine "$1/minaseru.exe" </dev/null >/dev/null 2>&1 &
   program=$!
   sleep 6
@@ -27,6 +32,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   kill "$program"
   wait "$program" 2>/dev/null || true
 ' shot "$dir"
-desktop=$(convert "$dir/desktop.png" -format '%[pixel:p{799,599}]' info:)
-convert "$dir/desktop.png" -crop 800x600+0+0 +repage -bordercolor "$desktop" -border 1 -trim +repage "$out"
+width=$((800 * dpi / 96))
+height=$((600 * dpi / 96))
+desktop=$(convert "$dir/desktop.png" -format "%[pixel:p{$((width - 1)),$((height - 1))}]" info:)
+convert "$dir/desktop.png" -crop "${width}x${height}+0+0" +repage -bordercolor "$desktop" -border 1 -trim +repage "$out"
 echo "win32-screenshot: $out"

@@ -219,11 +219,11 @@ bool TQtMainWindow::MoveWindowTo(const TWindowPlace& place) {
 
 void TQtMainWindow::SetStatus(const std::string& status, const std::string& status2) {
   // A label reaches left as far as grp01 at most, clear of the area list.
-  const int leftmost = FindDesigned("grp01")->Rect.Left;
+  const int leftmost = FindIn(laidOut_, "grp01")->Rect.Left;
   const std::pair<const char*, const std::string*> labels[] = {{"lblStatus", &status}, {"lblStatus2", &status2}};
   for (const auto& [name, text] : labels) {
     auto* label = qobject_cast<QLabel*>(Find(name));
-    const int right = FindDesigned(name)->Rect.Right();
+    const int right = FindIn(laidOut_, name)->Rect.Right();
     const QString whole = QString::fromStdString(*text);
     label->setText(whole);
     label->adjustSize();

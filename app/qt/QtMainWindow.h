@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include <QWidget>
 
+#include "app/DesignedLayout.h"
 #include "app/FrmMain.h"
 #include "app/MainView.h"
 
@@ -88,6 +90,9 @@ class TQtMainWindow : public QWidget, public TMainView {
   QAbstractButton* Button(TControl control) const;
   void AddAreaItem(const QString& name);
 
+  // The designed layout with room for the radio buttons' captions, as the
+  // controls are laid out.
+  std::vector<TDesignedControl> laidOut_;
   // The controls the logic addresses.
   std::map<TControl, QWidget*> controls_;
   // Those the view itself fills and reads.

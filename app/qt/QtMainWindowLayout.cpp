@@ -1,7 +1,10 @@
 // The window's controls, made from the designed layout (DesignedLayout())
-// in tab order, each at its designed position and size.
+// in tab order, each at its designed position and size in logical pixels,
+// which Qt scales to the screen.
 
 #include "app/qt/QtMainWindow.h"
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "app/DesignedLayout.h"
 #include "app/FrmMain.h"
@@ -22,13 +27,18 @@ namespace {
 // The designed font is not on Linux; a proportional Gothic stands in for it.
 constexpr const char* kFormFont = "ＭＳ Ｐゴシック";
 
-struct TFonts {
-  QFont List;
-  QFont Radio;
-};
+// The width radio needs to show its caption whole: the caption, and the
+// indicator and the spacing the style puts before it.
+int CaptionWidth(const QRadioButton& radio) {
+  QStyleOptionButton option;
+  option.initFrom(&radio);
+  option.text = radio.text();
+  const int contents = radio.style()->subElementRect(QStyle::SE_RadioButtonContents, &option, &radio).width();
+  return radio.fontMetrics().horizontalAdvance(radio.text()) + option.rect.width() - contents;
+}
 
 // A control of designed's type with its caption, as this view draws it.
-QWidget* MakeControl(const TDesignedControl& designed, QWidget* parent, const TFonts& fonts) {
+QWidget* MakeControl(const TDesignedControl& designed, QWidget* parent, const QFont& listFont) {
   const QString caption = QString::fromStdString(designed.CaptionUtf8);
   switch (designed.Type) {
     case TControlType::CheckBox:
@@ -43,7 +53,7 @@ QWidget* MakeControl(const TDesignedControl& designed, QWidget* parent, const TF
     }
     case TControlType::List: {
       auto* list = new QListWidget(parent);
-      list->setFont(fonts.List);
+      list->setFont(listFont);
       list->setUniformItemSizes(true);
       list->setAttribute(Qt::WA_InputMethodEnabled, false);
       return list;
@@ -52,7 +62,6 @@ QWidget* MakeControl(const TDesignedControl& designed, QWidget* parent, const TF
       return new QGroupBox(caption, parent);
     case TControlType::RadioButton: {
       auto* radio = new QRadioButton(caption, parent);
-      radio->setFont(fonts.Radio);
       radio->setChecked(designed.Checked);
       return radio;
     }
@@ -81,22 +90,16 @@ void TQtMainWindow::CreateControls() {
   QFont formFont(kFormFont);
   formFont.setPixelSize(12);
   setFont(formFont);
-  TFonts fonts{.List = QFont(kFormFont), .Radio = formFont};
-  fonts.List.setPixelSize(13);
-  // The radio buttons take the group box's inner width, and their captions
-  // are set a tenth narrower: in IPAPGothic "ヤマト エリア別直営店一覧" is
-  // 136 pixels, and with the indicator before it even 143 would cut "覧" off
-  // (the designed 130 cut "一覧").
-  fonts.Radio.setStretch(90);
+  QFont listFont(kFormFont);
+  listFont.setPixelSize(13);
 
   QWidget* previousStop = nullptr;
+  int radioWidth = 0;
   for (const TDesignedControl& designed : DesignedLayout()) {
     QWidget* parent = designed.Parent.empty() ? this : Find(designed.Parent);
-    QWidget* control = MakeControl(designed, parent, fonts);
+    QWidget* control = MakeControl(designed, parent, listFont);
     control->setObjectName(QString::fromStdString(designed.Name));
-    const TDesignedRect& rect = designed.Rect;
-    const int width = designed.Type == TControlType::RadioButton ? kRadioMaxWidth : rect.Width;
-    control->setGeometry(rect.Left, rect.Top, width, rect.Height);
+    if (auto* radio = qobject_cast<QRadioButton*>(control)) radioWidth = std::max(radioWidth, CaptionWidth(*radio));
     if (!designed.Visible) control->hide();
     if (!designed.Enabled) control->setEnabled(false);
     if (designed.Control) controls_[*designed.Control] = control;
@@ -105,6 +108,16 @@ void TQtMainWindow::CreateControls() {
       if (previousStop != nullptr) setTabOrder(previousStop, control);
       previousStop = control;
     }
+  }
+
+  // Each radio button's caption whole in the face at hand, never set
+  // narrower: in IPAPGothic "ヤマト エリア別直営店一覧" is 136 pixels, and
+  // with the indicator before it more than the group box holds, so the
+  // buttons take the room they need, which may widen the right-hand column.
+  laidOut_ = WithRoomForRadios(DesignedLayout(), radioWidth);
+  for (const TDesignedControl& designed : laidOut_) {
+    const TDesignedRect& rect = designed.Rect;
+    Find(designed.Name)->setGeometry(rect.Left, rect.Top, rect.Width, rect.Height);
   }
 
   cmbArea_ = qobject_cast<QComboBox*>(Find("cmbArea"));

@@ -139,13 +139,17 @@ void ShowError(HWND owner, const std::exception* error) {
 
 TWin32MainWindow::TWin32MainWindow() {
   RegisterWindowClass(WindowProc);
-  RECT frame{0, 0, kFormClientWidth, kFormClientHeight};
-  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-  // At the designed place, the screen's corner.
-  hwnd_ = CreateWindowExW(0, kWindowClass, L"ミナセル", kWindowStyle, 0, 0, frame.right - frame.left,
-                          frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  // At the designed place, the screen's corner; sized once its DPI is known.
+  hwnd_ = CreateWindowExW(0, kWindowClass, L"ミナセル", kWindowStyle, 0, 0, 0, 0, nullptr, nullptr,
+                          GetModuleHandleW(nullptr), this);
   if (hwnd_ == nullptr) throw std::runtime_error("ウィンドウを作成できませんでした。");
+  dpi_ = TWindowDpi(DpiOfWindow(hwnd_));
+  RECT frame{0, 0, dpi_.Pixels(kFormClientWidth), dpi_.Pixels(kFormClientHeight)};
+  AdjustWindowRectForDpi(frame, kWindowStyle, 0, dpi_.Dpi());
+  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CreateControls();
+  LayOut(dpi_.Dpi());
   CreateWindowMenu();
   form_ = std::make_unique<TFrmMain>(*this);
 }
@@ -180,7 +184,6 @@ TWin32MainWindow::~TWin32MainWindow() {
   if (checkTheme_ != nullptr) CloseThemeData(checkTheme_);
   DeleteObject(formFont_);
   DeleteObject(listFont_);
-  if (radioFont_ != nullptr) DeleteObject(radioFont_);
 }
 
 HWND TWin32MainWindow::Find(std::string_view name) const {
@@ -261,12 +264,21 @@ LRESULT TWin32MainWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPar
       // lstArea's fixed item height, asked for while the list is made.
       if (auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
           item->CtlID == static_cast<UINT>(ControlId("lstArea"))) {
-        item->itemHeight = 16;
+        item->itemHeight = static_cast<UINT>(dpi_.Pixels(kAreaItemHeight));
       }
       return TRUE;
     case WM_DRAWITEM:
       DrawAreaItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
+    case WM_DPICHANGED: {
+      // Moved to a screen of another DPI: the system suggests the window's
+      // rectangle there.
+      const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      LayOut(HIWORD(wParam));
+      return 0;
+    }
     case WM_SHOWWINDOW:
       if (wParam && !shown_ && form_) {
         shown_ = true;
@@ -402,7 +414,9 @@ LRESULT CALLBACK TWin32MainWindow::AreaListProc(HWND list, UINT message, WPARAM 
       // mark (each click of a double click too).
       const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
       const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, lParam);
-      if (HIWORD(hit) == 0 && GET_X_LPARAM(lParam) < kCheckWidth) self->ToggleAreaItem(LOWORD(hit));
+      if (HIWORD(hit) == 0 && GET_X_LPARAM(lParam) < self->dpi_.Pixels(kCheckWidth)) {
+        self->ToggleAreaItem(LOWORD(hit));
+      }
       return result;
     }
     case WM_CHAR:
@@ -422,7 +436,7 @@ LRESULT CALLBACK TWin32MainWindow::AreaListProc(HWND list, UINT message, WPARAM 
     }
     case WM_THEMECHANGED:
       if (self->checkTheme_ != nullptr) CloseThemeData(self->checkTheme_);
-      self->checkTheme_ = OpenThemeData(list, L"BUTTON");
+      self->checkTheme_ = OpenThemeForDpi(list, L"BUTTON", self->dpi_.Dpi());
       break;
     case WM_NCDESTROY:
       RemoveWindowSubclass(list, AreaListProc, 0);
@@ -449,10 +463,10 @@ void TWin32MainWindow::DrawAreaItem(const DRAWITEMSTRUCT& item) const {
 
   // The square on the window's colour, the name on the selection's.
   RECT square = item.rcItem;
-  square.right = square.left + kCheckWidth;
+  square.right = square.left + dpi_.Pixels(kCheckWidth);
   FillRect(dc, &square, GetSysColorBrush(COLOR_WINDOW));
-  const int side = 13;
-  RECT box{square.left + 1, square.top + (square.bottom - square.top - side) / 2, 0, 0};
+  const int side = dpi_.Pixels(13);
+  RECT box{square.left + dpi_.Pixels(1), square.top + (square.bottom - square.top - side) / 2, 0, 0};
   box.right = box.left + side;
   box.bottom = box.top + side;
   if (checkTheme_ != nullptr) {
@@ -465,7 +479,7 @@ void TWin32MainWindow::DrawAreaItem(const DRAWITEMSTRUCT& item) const {
   }
 
   RECT text = item.rcItem;
-  text.left += kCheckWidth;
+  text.left = square.right;
   const bool highlight = selected && enabled;
   FillRect(dc, &text, GetSysColorBrush(highlight ? COLOR_HIGHLIGHT : COLOR_WINDOW));
   SetTextColor(dc, GetSysColor(!enabled ? COLOR_GRAYTEXT : highlight ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
@@ -474,7 +488,7 @@ void TWin32MainWindow::DrawAreaItem(const DRAWITEMSTRUCT& item) const {
   std::wstring name(static_cast<std::size_t>(length > 0 ? length : 0) + 1, L'\0');
   SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(name.data()));
   RECT label = text;
-  label.left += 2;
+  label.left += dpi_.Pixels(2);
   DrawTextW(dc, name.c_str(), -1, &label, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   if (item.itemState & ODS_FOCUS) DrawFocusRect(dc, &text);
 }
@@ -620,13 +634,14 @@ bool TWin32MainWindow::MoveWindowTo(const TWindowPlace& place) {
 
 void TWin32MainWindow::SetLabel(std::string_view name, const std::string& text) {
   HWND label = Find(name);
+  statusTexts_.insert_or_assign(std::string(name), text);
   const std::wstring whole = WideFromUtf8(text);
-  // Sized to its text from its designed right edge, it reaches left as far
+  // Sized to its text from its laid-out right edge, it reaches left as far
   // as grp01 at most, clear of the area list.
-  const int right = FindDesigned(name)->Rect.Right();
+  const int right = PlaceOf(name).right;
   const HDC dc = GetDC(label);
   const HGDIOBJ old = SelectObject(dc, formFont_);
-  const std::wstring shown = ElideMiddle(dc, whole, right - FindDesigned("grp01")->Rect.Left);
+  const std::wstring shown = ElideMiddle(dc, whole, right - PlaceOf("grp01").left);
   SIZE size{};
   GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
   SelectObject(dc, old);

@@ -1,11 +1,11 @@
 #pragma once
 
 // The main window drawn with the Win32 API: the controls at their designed
-// places and sizes (pixels at 96 DPI), the dialogs, the busy cursor, the
-// taskbar progress. It hands every click and toggle to TFrmMain, which
-// decides everything else. Calls posted from any thread reach the window's
-// thread as one private message each and run there in order, also while a
-// message box pumps the window's messages.
+// places and sizes (pixels at 96 DPI, scaled to the window's DPI), the
+// dialogs, the busy cursor, the taskbar progress. It hands every click and
+// toggle to TFrmMain, which decides everything else. Calls posted from any
+// thread reach the window's thread as one private message each and run
+// there in order, also while a message box pumps the window's messages.
 
 #include <windows.h>
 
@@ -20,10 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/DesignedLayout.h"
 #include "app/FrmMain.h"
 #include "app/MainView.h"
-
-struct TDesignedControl;
+#include "app/win32/WindowDpi.h"
 
 class TWin32MainWindow : public TMainView {
  public:
@@ -96,8 +96,11 @@ class TWin32MainWindow : public TMainView {
   void Terminate() override;
   void Close() override;
 
-  // The check mark's square and the gap after it, in lstArea's items.
+  // The check mark's square and the gap after it, in lstArea's items (at
+  // 96 DPI).
   static constexpr int kCheckWidth = 16;
+  // lstArea's items' height (at 96 DPI).
+  static constexpr int kAreaItemHeight = 16;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -109,7 +112,12 @@ class TWin32MainWindow : public TMainView {
   // The designed control whose child-window id is id, or null.
   static const TDesignedControl* DesignedOfId(int id);
   void CreateControls();
-  void FitRadioCaptions();
+  // Lays the controls out for dpi: the fonts, every control's place and
+  // size, the list's items, the status labels; at creation and whenever
+  // the window moves to a screen of another DPI.
+  void LayOut(UINT dpi);
+  // The control named name as laid out, in client pixels.
+  RECT PlaceOf(std::string_view name) const;
   void CreateWindowMenu();
   void OnCommand(int id, int code);
   void OnComboCommand(int code, void (TFrmMain::*handler)());
@@ -136,10 +144,15 @@ class TWin32MainWindow : public TMainView {
   std::map<std::string, HWND, std::less<>> controls_;
   std::map<TControl, HWND> byControl_;
   std::vector<HWND> radios_;
+  // The window's DPI, and the designed layout with room for the radio
+  // buttons' captions in designed pixels, as the controls are laid out.
+  TWindowDpi dpi_;
+  std::vector<TDesignedControl> laidOut_;
   HFONT formFont_ = nullptr;
   HFONT listFont_ = nullptr;
-  // The radio buttons' captions set narrower; null while they fit.
-  HFONT radioFont_ = nullptr;
+  // Each status label's whole text, elided again when the window's DPI
+  // changes.
+  std::map<std::string, std::string, std::less<>> statusTexts_;
   // lstArea's check marks in the look of the system's check boxes; null
   // without visual styles.
   HTHEME checkTheme_ = nullptr;

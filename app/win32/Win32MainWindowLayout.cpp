@@ -1,6 +1,8 @@
 // The window's controls, made from the designed layout (DesignedLayout())
-// in its order, each at its designed position and size (client pixels at
-// 96 DPI): Tab walks the children in the order they were made.
+// in its order: Tab walks the children in the order they were made. Each
+// is laid out at its designed position and size (client pixels at 96 DPI)
+// scaled to the window's DPI, with the fonts' heights, the list's items and
+// the combo box's field; again when the DPI changes.
 
 #include "app/win32/Win32MainWindow.h"
 
@@ -15,6 +17,9 @@
 namespace {
 
 constexpr wchar_t kFormFont[] = L"ＭＳ Ｐゴシック";
+// The fonts' heights at 96 DPI: the form's and the area list's.
+constexpr int kFormFontHeight = 12;
+constexpr int kListFontHeight = 13;
 
 // The child-window id of the first control; the others follow in the
 // designed order. None is IDOK or IDCANCEL, which the keyboard interface
@@ -58,8 +63,10 @@ TWindowClass WindowClassOf(TControlType type, bool firstRadio) {
   return {WC_STATICW, 0, 0};
 }
 
-HFONT MakeFont(int height, int width = 0) {
-  return CreateFontW(height, width, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+// The form's face, height pixels high; its characters' width is the
+// face's own.
+HFONT MakeFont(int height) {
+  return CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFormFont);
 }
 
@@ -80,8 +87,6 @@ const TDesignedControl* TWin32MainWindow::DesignedOfId(int id) {
 }
 
 void TWin32MainWindow::CreateControls() {
-  formFont_ = MakeFont(-12);
-  listFont_ = MakeFont(-13);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   const std::vector<TDesignedControl>& layout = DesignedLayout();
   for (std::size_t i = 0; i < layout.size(); ++i) {
@@ -90,20 +95,10 @@ void TWin32MainWindow::CreateControls() {
     const TWindowClass windowClass = WindowClassOf(designed.Type, radio && radios_.empty());
     const DWORD style =
         WS_CHILD | windowClass.Style | (designed.Visible ? WS_VISIBLE : 0) | (designed.Enabled ? 0 : WS_DISABLED);
-    // The radio buttons belong to grp01 and are placed from its corner, but
-    // as its siblings: a group box lets mouse clicks through to what lies
-    // under it, so its own children would never see them.
-    TDesignedRect rect = designed.Rect;
-    if (const TDesignedControl* parent = FindDesigned(designed.Parent); parent != nullptr) {
-      rect.Left += parent->Rect.Left;
-      rect.Top += parent->Rect.Top;
-    }
-    HWND control = CreateWindowExW(windowClass.ExStyle, windowClass.Name, WideFromUtf8(designed.CaptionUtf8).c_str(),
-                                   style, rect.Left, rect.Top, rect.Width, rect.Height, hwnd_,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i))),
-                                   instance, nullptr);
-    SendMessageW(control, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(designed.Type == TControlType::List ? listFont_ : formFont_), FALSE);
+    // Placed by LayOut.
+    HWND control = CreateWindowExW(
+        windowClass.ExStyle, windowClass.Name, WideFromUtf8(designed.CaptionUtf8).c_str(), style, 0, 0, 0, 0, hwnd_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i))), instance, nullptr);
     if (designed.Checked) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
     controls_.emplace(designed.Name, control);
     if (designed.Control) byControl_.emplace(*designed.Control, control);
@@ -116,22 +111,9 @@ void TWin32MainWindow::CreateControls() {
   }
   SendMessageW(cmbArea, CB_SETCURSEL, 0, 0);
   SendMessageW(cmbArea, CB_SETMINVISIBLE, 20, 0);
-  // The closed box is as high as designed. It is its selection field and a
-  // frame, measured here by setting the field to the height it has.
-  const auto field = SendMessageW(cmbArea, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-  SendMessageW(cmbArea, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
-  RECT box{};
-  GetWindowRect(cmbArea, &box);
-  const auto frame = (box.bottom - box.top) - field;
-  SendMessageW(cmbArea, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), FindDesigned("cmbArea")->Rect.Height - frame);
 
-  HWND lstArea = Find("lstArea");
-  SendMessageW(lstArea, LB_SETITEMHEIGHT, 0, 16);
-  SetWindowSubclass(lstArea, AreaListProc, 0, reinterpret_cast<DWORD_PTR>(this));
-  checkTheme_ = OpenThemeData(lstArea, L"BUTTON");
+  SetWindowSubclass(Find("lstArea"), AreaListProc, 0, reinterpret_cast<DWORD_PTR>(this));
   SetAreaItems(PrefectureNamesUtf8());
-
-  FitRadioCaptions();
   SendMessageW(Find("prgBar"), PBM_SETRANGE32, 0, 100);
 
   // The whole text of a status label that shows it elided.
@@ -151,52 +133,69 @@ void TWin32MainWindow::CreateControls() {
   }
 }
 
-void TWin32MainWindow::FitRadioCaptions() {
-  // Each radio button keeps its designed width while its caption fits it.
-  // A wider face than the design's (IPAPGothic stands in for it under Wine:
-  // "ヤマト エリア別直営店一覧" takes 136 pixels there) widens them up to the
-  // group box's inner edge, and what still does not fit sets all the
-  // captions narrower alike.
-  int designedWidth = 0;
-  for (const TDesignedControl& designed : DesignedLayout()) {
-    if (designed.Type == TControlType::RadioButton) designedWidth = std::max(designedWidth, designed.Rect.Width);
+void TWin32MainWindow::LayOut(UINT dpi) {
+  dpi_ = TWindowDpi(dpi);
+  const HFONT oldFormFont = formFont_;
+  const HFONT oldListFont = listFont_;
+  formFont_ = MakeFont(dpi_.Pixels(kFormFontHeight));
+  listFont_ = MakeFont(dpi_.Pixels(kListFontHeight));
+  const std::vector<TDesignedControl>& layout = DesignedLayout();
+  for (const TDesignedControl& designed : layout) {
+    SendMessageW(Find(designed.Name), WM_SETFONT,
+                 reinterpret_cast<WPARAM>(designed.Type == TControlType::List ? listFont_ : formFont_), FALSE);
   }
-  int needed = 0;
-  int indicator = 0;
-  int captionWidth = 0;
-  const HDC dc = GetDC(hwnd_);
-  const HGDIOBJ old = SelectObject(dc, formFont_);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
+  if (oldFormFont != nullptr) DeleteObject(oldFormFont);
+  if (oldListFont != nullptr) DeleteObject(oldListFont);
+
+  // Each radio button's caption whole in the face at hand (IPAPGothic
+  // stands in for the design's under Wine: "ヤマト エリア別直営店一覧" takes
+  // 136 pixels there at 96 DPI), never set narrower: the buttons take the
+  // room they need, which may widen the right-hand column.
+  int radioWidth = 0;
   for (HWND radio : radios_) {
     SIZE ideal{};
     SendMessageW(radio, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
-    const int length = GetWindowTextLengthW(radio);
-    std::wstring caption(static_cast<std::size_t>(length) + 1, L'\0');
-    GetWindowTextW(radio, caption.data(), length + 1);
-    SIZE text{};
-    GetTextExtentPoint32W(dc, caption.c_str(), length, &text);
-    if (ideal.cx > needed) {
-      needed = ideal.cx;
-      indicator = ideal.cx - text.cx;
-      captionWidth = text.cx;
-    }
+    radioWidth = std::max<int>(radioWidth, ideal.cx);
   }
-  SelectObject(dc, old);
-  ReleaseDC(hwnd_, dc);
-  if (needed <= designedWidth) return;
+  laidOut_ = WithRoomForRadios(layout, dpi_.Designed(radioWidth));
+  for (const TDesignedControl& designed : laidOut_) {
+    const RECT rect = PlaceOf(designed.Name);
+    SetWindowPos(Find(designed.Name), nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  }
 
-  const int width = std::min<int>(needed, kRadioMaxWidth);
-  if (needed > kRadioMaxWidth && captionWidth > 0) {
-    // A font's average width scales its characters across.
-    const int room = kRadioMaxWidth - indicator;
-    radioFont_ = MakeFont(-12, std::max<int>(1, static_cast<int>(metrics.tmAveCharWidth) * room / captionWidth));
+  // The closed box is as high as designed. It is its selection field and a
+  // frame, measured here by setting the field to the height it has.
+  HWND cmbArea = Find("cmbArea");
+  const auto field = SendMessageW(cmbArea, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  SendMessageW(cmbArea, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+  RECT box{};
+  GetWindowRect(cmbArea, &box);
+  const auto frame = (box.bottom - box.top) - field;
+  const RECT designedBox = PlaceOf("cmbArea");
+  SendMessageW(cmbArea, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), (designedBox.bottom - designedBox.top) - frame);
+
+  HWND lstArea = Find("lstArea");
+  SendMessageW(lstArea, LB_SETITEMHEIGHT, 0, dpi_.Pixels(kAreaItemHeight));
+  if (checkTheme_ != nullptr) CloseThemeData(checkTheme_);
+  checkTheme_ = OpenThemeForDpi(lstArea, L"BUTTON", dpi_.Dpi());
+
+  // The status labels sized to their texts again, in the new font.
+  const auto texts = statusTexts_;
+  for (const auto& [name, text] : texts) SetLabel(name, text);
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+RECT TWin32MainWindow::PlaceOf(std::string_view name) const {
+  const TDesignedControl* designed = FindIn(laidOut_, name);
+  if (designed == nullptr) return {};
+  // The radio buttons belong to grp01 and are placed from its corner, but
+  // as its siblings: a group box lets mouse clicks through to what lies
+  // under it, so its own children would never see them.
+  TDesignedRect rect = designed->Rect;
+  if (const TDesignedControl* parent = FindIn(laidOut_, designed->Parent); parent != nullptr) {
+    rect.Left += parent->Rect.Left;
+    rect.Top += parent->Rect.Top;
   }
-  for (HWND radio : radios_) {
-    RECT rect = {};
-    GetWindowRect(radio, &rect);
-    MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&rect), 2);
-    SetWindowPos(radio, nullptr, rect.left, rect.top, width, rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (radioFont_ != nullptr) SendMessageW(radio, WM_SETFONT, reinterpret_cast<WPARAM>(radioFont_), FALSE);
-  }
+  return dpi_.Rect(rect);
 }

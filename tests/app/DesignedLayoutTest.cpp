@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -201,6 +202,63 @@ TEST(DesignedLayoutTest, UpToFourKindsFitTheWindow) {
     EXPECT_EQ(Named(layout, "lblStatus").Rect.Top, 250);
     EXPECT_EQ(Named(layout, "lblStatus2").Rect.Top, 266);
     EXPECT_EQ(Named(layout, "prgBar").Rect.Top, 280);
+  }
+}
+
+// A face wider than the design's: the radio buttons widen, then the
+// right-hand column takes what is missing from the gap beside it and then
+// from the area list's side.
+TEST(DesignedLayoutTest, RoomForWiderRadioCaptions) {
+  struct TRow {
+    const char* name;
+    int radioWidth;
+    int radioShown;  // the radio buttons' width
+    int growth;      // the column's, to the left
+    int listGives;   // of the area list's and the combo box's width
+  };
+  const TRow rows[] = {
+      {"captions narrower than designed: the design", 100, 130, 0, 0},
+      {"as wide as designed", 130, 130, 0, 0},
+      {"wider, within the group box", 140, 140, 0, 0},
+      {"the group box's inner width", 143, 143, 0, 0},
+      {"3 pixels more: from the gap", 146, 146, 3, 0},
+      {"IPAPGothic: 4 from the gap, 8 from the list", 155, 155, 12, 8},
+      {"wider than the list can spare: as much as it can", 300, 159, 16, 12},
+  };
+  const std::set<std::string> column = {"grp01", "btnAction", "btnClear", "btnCancel", "prgBar"};
+  const std::set<std::string> listSide = {"lstArea", "cmbArea"};
+  const std::vector<TDesignedControl>& designed = DesignedLayout();
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<TDesignedControl> layout = WithRoomForRadios(designed, row.radioWidth);
+    ASSERT_EQ(layout.size(), designed.size());
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      const TDesignedRect& rect = layout[i].Rect;
+      TDesignedRect expected = designed[i].Rect;
+      SCOPED_TRACE(layout[i].Name);
+      if (layout[i].Type == TControlType::RadioButton) {
+        expected.Width = row.radioShown;
+      } else if (column.contains(layout[i].Name)) {
+        expected.Left -= row.growth;
+        expected.Width += row.growth;
+      } else if (listSide.contains(layout[i].Name)) {
+        expected.Width -= row.listGives;
+      }
+      EXPECT_EQ(ValuesOf(rect), ValuesOf(expected));
+    }
+    // The radio buttons stay clear of the group box's right frame (4 pixels
+    // as designed: 158 - 11 - 143); nothing overlaps.
+    const TDesignedRect& group = Named(layout, "grp01").Rect;
+    for (const TDesignedControl& control : layout) {
+      SCOPED_TRACE(control.Name);
+      if (control.Parent == "grp01") {
+        EXPECT_LE(control.Rect.Right(), group.Width - 4);
+      }
+      for (const TDesignedControl& other : layout) {
+        if (&other == &control || other.Parent != control.Parent) continue;
+        EXPECT_FALSE(Overlap(control.Rect, other.Rect)) << other.Name;
+      }
+    }
   }
 }
 

@@ -15,13 +15,16 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
 
+#include "app/DesignedLayout.h"
 #include "app/FrmMain.h"
 #include "app/qt/QtDialogs.h"
 #include "app/qt/QtFrontRequest.h"
@@ -47,6 +50,14 @@ class TContextMenuCatcher : public QObject {
     return true;
   }
 };
+
+// How wide button's caption may be: its style's contents rectangle.
+int ContentsWidth(const QAbstractButton& button, QStyle::SubElement contents) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  return button.style()->subElementRect(contents, &option, &button).width();
+}
 
 std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -161,9 +172,9 @@ void QtMainWindowTest::windowLayout_data() {
   QTest::newRow("cmbArea") << "cmbArea" << QRect(98, 8, 110, 20) << "（全都道府県）" << true << true;
   QTest::newRow("lstArea") << "lstArea" << QRect(8, 32, 200, 260) << "" << true << true;
   QTest::newRow("grp01") << "grp01" << QRect(216, 26, 158, 94) << " 出力情報の選択 " << true << true;
-  QTest::newRow("rdSel1") << "rdSel1" << QRect(11, 22, 143, 17) << "ヤマト 宅急便センター" << true << true;
-  QTest::newRow("rdSel2") << "rdSel2" << QRect(11, 44, 143, 17) << "ヤマト エリア別直営店一覧" << true << true;
-  QTest::newRow("rdSel3") << "rdSel3" << QRect(11, 66, 143, 17) << "佐川急便 営業所" << true << true;
+  QTest::newRow("rdSel1") << "rdSel1" << QRect(11, 22, 130, 17) << "ヤマト 宅急便センター" << true << true;
+  QTest::newRow("rdSel2") << "rdSel2" << QRect(11, 44, 130, 17) << "ヤマト エリア別直営店一覧" << true << true;
+  QTest::newRow("rdSel3") << "rdSel3" << QRect(11, 66, 130, 17) << "佐川急便 営業所" << true << true;
   QTest::newRow("btnAction") << "btnAction" << QRect(216, 128, 158, 28) << "取得開始 (&R)" << true << true;
   QTest::newRow("btnClear") << "btnClear" << QRect(216, 156, 158, 28) << "クリア (&N)" << true << true;
   QTest::newRow("btnCancel") << "btnCancel" << QRect(216, 184, 158, 28) << "キャンセル (&C)" << true << false;
@@ -173,6 +184,10 @@ void QtMainWindowTest::windowLayout_data() {
   QTest::newRow("btnUpdateArea3") << "btnUpdateArea3" << QRect(272, 3, 28, 17) << "AR3" << false << false;
 }
 
+// The designed rectangles in logical pixels at any scale. Where the face
+// needs it, the radio buttons are wider and the right-hand column took that
+// from the gap beside it and the area list's side, never more; every
+// caption whole in the window's own font, never a narrowed one.
 void QtMainWindowTest::windowLayout() {
   QFETCH(QString, name);
   QFETCH(QRect, geometry);
@@ -186,10 +201,33 @@ void QtMainWindowTest::windowLayout() {
   QVERIFY(!(window_->windowFlags() & Qt::WindowMaximizeButtonHint));
   QVERIFY(window_->windowFlags() & Qt::WindowMinimizeButtonHint);
   QCOMPARE(window_->font().pixelSize(), 12);
+  QCOMPARE(window_->devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", "1").toDouble());
 
   auto* control = Find<QWidget>(qPrintable(name));
   QVERIFY(control != nullptr);
-  QCOMPARE(control->geometry(), geometry);
+  int radioNeeds = 0;
+  for (const char* radioName : {"rdSel1", "rdSel2", "rdSel3"}) {
+    const auto* radio = Find<QRadioButton>(radioName);
+    radioNeeds = std::max(radioNeeds, radio->fontMetrics().horizontalAdvance(radio->text()) + radio->width() -
+                                          ContentsWidth(*radio, QStyle::SE_RadioButtonContents));
+  }
+  const int growth = 216 - Find<QGroupBox>("grp01")->geometry().left();
+  if (radioNeeds <= kRadioMaxWidth) {
+    QCOMPARE(growth, 0);
+  } else {
+    QVERIFY2(growth > 0 && growth <= radioNeeds - kRadioMaxWidth, qPrintable(QString::number(growth)));
+  }
+  QRect expected = geometry;
+  if (QStringList{"grp01", "btnAction", "btnClear", "btnCancel", "prgBar"}.contains(name))
+    expected.setLeft(216 - growth);
+  // The 8 pixels between the columns narrow to 4 before the list gives way.
+  if (QStringList{"lstArea", "cmbArea"}.contains(name)) expected.setRight(geometry.right() - std::max(0, growth - 4));
+  if (qobject_cast<QRadioButton*>(control) != nullptr) {
+    // As designed, or wider up to the group box's inner edge.
+    QVERIFY(control->width() >= geometry.width() && control->width() <= kRadioMaxWidth + growth);
+    expected.setWidth(control->width());
+  }
+  QCOMPARE(control->geometry(), expected);
   QCOMPARE(control->isVisibleTo(window_.get()), visible);
   QCOMPARE(control->isEnabled(), enabled);
   QString text;
@@ -197,15 +235,25 @@ void QtMainWindowTest::windowLayout() {
   if (auto* group = qobject_cast<QGroupBox*>(control)) text = group->title();
   if (auto* combo = qobject_cast<QComboBox*>(control)) text = combo->currentText();
   QCOMPARE(text, caption);
-  // A caption shows whole: "一覧" of rdSel2 once fell off its right edge.
-  if (auto* radio = qobject_cast<QRadioButton*>(control)) {
-    QStyleOptionButton option;
-    option.initFrom(radio);
-    option.text = radio->text();
-    const int room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width();
-    const int needed = radio->fontMetrics().horizontalAdvance(radio->text());
-    QVERIFY2(needed <= room, qPrintable(QString("%1 > %2").arg(needed).arg(room)));
+  // The window's font, never a narrowed one; a caption shows whole in it:
+  // "一覧" of rdSel2 once fell off its right edge.
+  if (control != Find<QWidget>("lstArea")) QCOMPARE(control->font(), window_->font());
+  const QFontMetrics metrics = control->fontMetrics();
+  QString shown = text;
+  shown.remove('&');
+  int room = control->width();
+  if (auto* radio = qobject_cast<QRadioButton*>(control)) room = ContentsWidth(*radio, QStyle::SE_RadioButtonContents);
+  if (auto* check = qobject_cast<QCheckBox*>(control)) room = ContentsWidth(*check, QStyle::SE_CheckBoxContents);
+  if (auto* combo = qobject_cast<QComboBox*>(control)) {
+    // Its longest item too, in the field beside the arrow.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+    QVERIFY2(metrics.horizontalAdvance("（全都道府県）") <= room,
+             qPrintable(QString("%1 > %2").arg(metrics.horizontalAdvance("（全都道府県）")).arg(room)));
   }
+  QVERIFY2(metrics.horizontalAdvance(shown) <= room,
+           qPrintable(QString("%1 > %2").arg(metrics.horizontalAdvance(shown)).arg(room)));
 
   auto* cmbArea = Find<QComboBox>("cmbArea");
   auto* lstArea = Find<QListWidget>("lstArea");

@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/DesignedLayout.h"
 #include "app/FrmMain.h"
 #include "app/taskbar/TaskbarProgress.h"
 #include "app/win32/WideText.h"
@@ -82,6 +85,56 @@ LOGFONTW FontOf(HWND control) {
   GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof(font), &font);
   return font;
 }
+
+// The system's DPI, which Wine's LogPixels sets.
+UINT SystemDpi() {
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return static_cast<UINT>(dpi);
+}
+
+// designed pixels (at 96 DPI) at dpi, rounded.
+int AtDpi(int designed, UINT dpi) { return static_cast<int>(std::lround(designed * static_cast<double>(dpi) / 96)); }
+
+// Which of a control's edges keep their designed places. When the radio
+// buttons' captions need more room than designed, the radio buttons widen,
+// the right-hand column grows to the left and the gap beside it, then the
+// area list's side gives way; the status labels keep their right edges,
+// sized to their texts.
+enum class TGives { Nothing, ColumnGrows, ListSideShrinks, RadioWidens, SizedToText };
+
+struct TDesignedRow {
+  const char* name;
+  RECT rect;  // left, top, right, bottom in the client area at 96 DPI (the radio buttons: in grp01)
+  TGives gives;
+  const char* caption;
+  bool visible;
+  bool enabled;
+};
+const TDesignedRow kDesignedRows[] = {
+    {"chkArea", {11, 12, 91, 26}, TGives::Nothing, " 地域選択", true, true},
+    {"cmbArea", {98, 8, 208, 28}, TGives::ListSideShrinks, "（全都道府県）", true, true},
+    {"lstArea", {8, 32, 208, 292}, TGives::ListSideShrinks, "", true, true},
+    {"grp01", {216, 26, 374, 120}, TGives::ColumnGrows, " 出力情報の選択 ", true, true},
+    {"rdSel1", {11, 22, 141, 39}, TGives::RadioWidens, "ヤマト 宅急便センター", true, true},
+    {"rdSel2", {11, 44, 141, 61}, TGives::RadioWidens, "ヤマト エリア別直営店一覧", true, true},
+    {"rdSel3", {11, 66, 141, 83}, TGives::RadioWidens, "佐川急便 営業所", true, true},
+    {"btnAction", {216, 128, 374, 156}, TGives::ColumnGrows, "取得開始 (&R)", true, true},
+    {"btnClear", {216, 156, 374, 184}, TGives::ColumnGrows, "クリア (&N)", true, true},
+    {"btnCancel", {216, 184, 374, 212}, TGives::ColumnGrows, "キャンセル (&C)", true, false},
+    // The two blanks the logic starts them with.
+    {"lblStatus", {358, 250, 374, 262}, TGives::SizedToText, "　　", true, true},
+    {"lblStatus2", {358, 266, 374, 278}, TGives::SizedToText, "　　", true, true},
+    {"prgBar", {216, 280, 374, 292}, TGives::ColumnGrows, "", false, true},
+    {"btnUpdateArea", {214, 3, 242, 20}, TGives::Nothing, "AR1", false, false},
+    {"btnUpdateArea2", {243, 3, 271, 20}, TGives::Nothing, "AR2", false, false},
+    {"btnUpdateArea3", {272, 3, 300, 20}, TGives::Nothing, "AR3", false, false},
+};
+
+// A path of 200 characters, as the completed job shows it.
+const std::wstring kLongPath =
+    L"C:\\Users\\minaseru\\" + std::wstring(162, L'長') + L"\\ヤマト_宅急便センター_東京都.csv";
 
 // Waits until ready(); false after timeout.
 bool WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
@@ -147,6 +200,127 @@ class Win32MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return SendMessageW(Find("lstArea"), LB_GETCURSEL, 0, 0) >= 0; }));
   }
   HWND Find(const char* name) const { return window_->Find(name); }
+
+  // The window laid out as designed at dpi, within a pixel of each edge
+  // scaled (exactly at 96 DPI): the client area, every control, the fonts'
+  // heights with no width of their own, the list's items and their check
+  // squares, every caption whole. Where the face needs it, the radio
+  // buttons are wider and the right-hand column took that from the gap
+  // beside it and the list's side, never more.
+  void ExpectLaidOutAt(UINT dpi) {
+    SCOPED_TRACE("at " + std::to_string(dpi) + " DPI");
+    const HWND window = window_->Window();
+    const int slack = dpi == 96 ? 0 : 1;
+    const auto within = [slack](LONG actual, int expected) { return std::abs(actual - expected) <= slack; };
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_PRED2(within, client.right, AtDpi(kFormClientWidth, dpi));
+    EXPECT_PRED2(within, client.bottom, AtDpi(kFormClientHeight, dpi));
+
+    // The room the radio buttons need, and what the column took for it.
+    const HWND grp01 = Find("grp01");
+    const int growth = AtDpi(216, dpi) - RectIn(grp01, window).left;
+    int radioNeeds = 0;
+    for (const char* radio : {"rdSel1", "rdSel2", "rdSel3"}) {
+      SIZE ideal{};
+      SendMessageW(Find(radio), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+      radioNeeds = std::max<int>(radioNeeds, ideal.cx);
+    }
+    const int designedRoom = AtDpi(11 + kRadioMaxWidth, dpi) - AtDpi(11, dpi);
+    if (radioNeeds <= designedRoom) {
+      EXPECT_EQ(growth, 0);
+    } else {
+      EXPECT_GT(growth, 0);
+      EXPECT_LE(growth, radioNeeds - designedRoom + 2) << "more than the captions need";
+    }
+    const int groupInner = RectIn(grp01, grp01).right - AtDpi(4, dpi);
+
+    for (const TDesignedRow& row : kDesignedRows) {
+      SCOPED_TRACE(row.name);
+      const HWND control = Find(row.name);
+      ASSERT_NE(control, nullptr);
+      const RECT rect = RectIn(control, row.gives == TGives::RadioWidens ? grp01 : window);
+      const int width = rect.right - rect.left;
+      EXPECT_PRED2(within, rect.top, AtDpi(row.rect.top, dpi));
+      EXPECT_PRED2(within, rect.bottom, AtDpi(row.rect.bottom, dpi));
+      switch (row.gives) {
+        case TGives::Nothing:
+          EXPECT_PRED2(within, rect.left, AtDpi(row.rect.left, dpi));
+          EXPECT_PRED2(within, rect.right, AtDpi(row.rect.right, dpi));
+          break;
+        case TGives::ColumnGrows:
+          EXPECT_PRED2(within, rect.left + growth, AtDpi(row.rect.left, dpi));
+          EXPECT_PRED2(within, rect.right, AtDpi(row.rect.right, dpi));
+          break;
+        case TGives::ListSideShrinks:
+          // The 8 pixels between the columns narrow to 4 before the list
+          // gives way.
+          EXPECT_PRED2(within, rect.left, AtDpi(row.rect.left, dpi));
+          EXPECT_PRED2(within, rect.right + std::max(0, growth - AtDpi(4, dpi)), AtDpi(row.rect.right, dpi));
+          break;
+        case TGives::SizedToText:
+          EXPECT_PRED2(within, rect.right, AtDpi(row.rect.right, dpi));
+          break;
+        case TGives::RadioWidens:
+          // As designed, or wider up to the group box's inner edge where
+          // the face needs it ("一覧" once fell off).
+          EXPECT_PRED2(within, rect.left, AtDpi(row.rect.left, dpi));
+          EXPECT_GE(rect.right + slack, AtDpi(row.rect.right, dpi));
+          EXPECT_LE(rect.right, groupInner + slack);
+          break;
+      }
+      // Every caption whole in the control's own font, which has no width
+      // of its own: a narrowed face drew 営 like 首.
+      const std::wstring caption = WideFromUtf8(WindowText(control));
+      if (!caption.empty()) {
+        EXPECT_LE(TextWidth(control, caption), width) << Utf8FromWide(caption);
+      }
+      if (row.gives == TGives::RadioWidens || row.name == std::string("chkArea")) {
+        SIZE ideal{};
+        SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+        EXPECT_LE(ideal.cx, width);
+      }
+      const LOGFONTW font = FontOf(control);
+      EXPECT_EQ(font.lfWidth, 0);
+      EXPECT_EQ(font.lfHeight, -AtDpi(control == Find("lstArea") ? 13 : 12, dpi));
+    }
+    HWND cmbArea = Find("cmbArea");
+    EXPECT_LE(TextWidth(cmbArea, L"（全都道府県）"),
+              RectIn(cmbArea, window).right - RectIn(cmbArea, window).left - GetSystemMetrics(SM_CXVSCROLL));
+
+    // The fonts really are that high: as the face's at 96 DPI, scaled.
+    const auto textHeight = [](HWND control, HFONT font) {
+      const HDC dc = GetDC(control);
+      const HGDIOBJ old = SelectObject(dc, font);
+      TEXTMETRICW metrics{};
+      GetTextMetricsW(dc, &metrics);
+      SelectObject(dc, old);
+      ReleaseDC(control, dc);
+      return static_cast<int>(metrics.tmHeight);
+    };
+    for (const auto& [name, height] : {std::pair{"chkArea", 12}, std::pair{"lstArea", 13}}) {
+      SCOPED_TRACE(name);
+      const HFONT designed =
+          CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"ＭＳ Ｐゴシック");
+      const int at96 = textHeight(Find(name), designed);
+      DeleteObject(designed);
+      EXPECT_PRED2(within, textHeight(Find(name), reinterpret_cast<HFONT>(SendMessageW(Find(name), WM_GETFONT, 0, 0))),
+                   AtDpi(at96, dpi));
+    }
+
+    // The list's items, and a click on the right of an item's check square
+    // marks it, beside it only selects.
+    HWND lstArea = Find("lstArea");
+    EXPECT_EQ(SendMessageW(lstArea, LB_GETITEMHEIGHT, 0, 0), AtDpi(16, dpi));
+    const int row = static_cast<int>(SendMessageW(lstArea, LB_GETTOPINDEX, 0, 0)) + 1;
+    const bool was = AreaChecked(row);
+    ClickAreaItem(row, AtDpi(14, dpi));
+    EXPECT_NE(AreaChecked(row), was);
+    ClickAreaItem(row, AtDpi(14, dpi));
+    ClickAreaItem(row, AtDpi(20, dpi));
+    EXPECT_EQ(AreaChecked(row), was);
+  }
   // The text the status tooltip shows over label.
   std::wstring TipText(HWND label) const {
     std::wstring text(1024, L'\0');
@@ -181,12 +355,44 @@ class Win32MainWindowTest : public ::testing::Test {
     }
   }
 
+  // The status labels showing kLongPath and "7件を保存しました", laid out at
+  // dpi: the path elided in the middle to the room between grp01's left
+  // edge and the label's right one, the whole path as its tooltip; the
+  // short text whole, with none.
+  void ExpectStatusAt(UINT dpi) {
+    SCOPED_TRACE("the status at " + std::to_string(dpi) + " DPI");
+    const HWND window = window_->Window();
+    RECT client{};
+    GetClientRect(window, &client);
+    const RECT grp01 = RectIn(Find("grp01"), window);
+    const RECT rect = RectIn(Find("lblStatus"), window);
+    EXPECT_GE(rect.left, grp01.left);
+    EXPECT_LE(std::abs(rect.right - AtDpi(374, dpi)), 1);
+    EXPECT_GE(rect.top, client.top);
+    EXPECT_LE(rect.bottom, client.bottom);
+    const std::wstring shown = WideFromUtf8(WindowText(Find("lblStatus")));
+    EXPECT_LT(shown.size(), kLongPath.size());
+    EXPECT_TRUE(shown.starts_with(L"C:\\Users\\") && shown.ends_with(L"東京都.csv")) << Utf8FromWide(shown);
+    EXPECT_LE(TextWidth(Find("lblStatus"), shown), rect.right - rect.left);  // drawn whole
+    EXPECT_EQ(TipText(Find("lblStatus")), kLongPath);
+
+    EXPECT_EQ(WindowText(Find("lblStatus2")), "7件を保存しました");
+    const RECT rect2 = RectIn(Find("lblStatus2"), window);
+    EXPECT_EQ(rect2.right, rect.right);
+    EXPECT_GT(rect2.left, grp01.left);
+    EXPECT_LE(TextWidth(Find("lblStatus2"), L"7件を保存しました"), rect2.right - rect2.left);
+    EXPECT_EQ(TipText(Find("lblStatus2")), L"");
+  }
+
   // What the user does.
   void Click(const char* name) { SendMessageW(Find(name), BM_CLICK, 0, 0); }
-  void ClickAreaSquare(int row) {
+  void ClickAreaSquare(int row) { ClickAreaItem(row, 4); }
+  // A click x pixels into row's item, half way down.
+  void ClickAreaItem(int row, int x) {
     HWND list = Find("lstArea");
     const int top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
-    const LPARAM at = MAKELPARAM(4, (row - top) * 16 + 8);
+    const int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    const LPARAM at = MAKELPARAM(x, (row - top) * height + height / 2);
     SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(list, WM_LBUTTONUP, 0, at);
   }
@@ -229,36 +435,9 @@ class Win32MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(Win32MainWindowTest, ControlsWhereTheDesignPutsThem) {
-  struct TRow {
-    const char* name;
-    RECT rect;  // left, top, right, bottom in the client area (the radio buttons: in grp01)
-    const char* caption;
-    bool visible;
-    bool enabled;
-  };
-  const TRow rows[] = {
-      {"chkArea", {11, 12, 91, 26}, " 地域選択", true, true},
-      {"cmbArea", {98, 8, 208, 28}, "（全都道府県）", true, true},
-      {"lstArea", {8, 32, 208, 292}, "", true, true},
-      {"grp01", {216, 26, 374, 120}, " 出力情報の選択 ", true, true},
-      {"rdSel1", {11, 22, 141, 39}, "ヤマト 宅急便センター", true, true},
-      {"rdSel2", {11, 44, 141, 61}, "ヤマト エリア別直営店一覧", true, true},
-      {"rdSel3", {11, 66, 141, 83}, "佐川急便 営業所", true, true},
-      {"btnAction", {216, 128, 374, 156}, "取得開始 (&R)", true, true},
-      {"btnClear", {216, 156, 374, 184}, "クリア (&N)", true, true},
-      {"btnCancel", {216, 184, 374, 212}, "キャンセル (&C)", true, false},
-      {"prgBar", {216, 280, 374, 292}, "", false, true},
-      {"btnUpdateArea", {214, 3, 242, 20}, "AR1", false, false},
-      {"btnUpdateArea2", {243, 3, 271, 20}, "AR2", false, false},
-      {"btnUpdateArea3", {272, 3, 300, 20}, "AR3", false, false},
-  };
   NewWindow();
   const HWND window = window_->Window();
   EXPECT_EQ(WindowText(window), "ミナセル");
-  RECT client{};
-  GetClientRect(window, &client);
-  EXPECT_EQ(client.right, 382);
-  EXPECT_EQ(client.bottom, 301);
   RECT frame{};
   GetWindowRect(window, &frame);
   EXPECT_EQ(frame.left, 0);
@@ -266,34 +445,20 @@ TEST_F(Win32MainWindowTest, ControlsWhereTheDesignPutsThem) {
   const LONG style = GetWindowLongW(window, GWL_STYLE);
   EXPECT_TRUE(style & WS_MINIMIZEBOX);
   EXPECT_FALSE(style & (WS_MAXIMIZEBOX | WS_THICKFRAME));
+  // The steps at other DPIs name theirs: the prefix must have taken it.
+  if (const char* dpi = std::getenv("MINASERU_TEST_DPI"); dpi != nullptr) {
+    ASSERT_EQ(SystemDpi(), static_cast<UINT>(std::atoi(dpi)));
+  }
+  ExpectLaidOutAt(SystemDpi());
 
-  for (const TRow& row : rows) {
+  for (const TDesignedRow& row : kDesignedRows) {
     SCOPED_TRACE(row.name);
-    HWND control = Find(row.name);
-    ASSERT_NE(control, nullptr);
-    const bool radio = std::string(row.name).starts_with("rdSel");
-    const RECT rect = RectIn(control, radio ? Find("grp01") : window);
-    EXPECT_EQ(rect.left, row.rect.left);
-    EXPECT_EQ(rect.top, row.rect.top);
-    EXPECT_EQ(rect.bottom, row.rect.bottom);
-    if (radio) {
-      // As designed, or wider up to the group box's inner edge where the
-      // face needs it; the caption shows whole ("一覧" once fell off).
-      EXPECT_GE(rect.right, row.rect.right);
-      EXPECT_LE(rect.right, 11 + 143);
-      SIZE ideal{};
-      SendMessageW(control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
-      EXPECT_LE(ideal.cx, rect.right - rect.left);
-    } else {
-      EXPECT_EQ(rect.right, row.rect.right);
-    }
-    EXPECT_EQ(WindowText(control), row.caption);
+    EXPECT_EQ(WindowText(Find(row.name)), row.caption);
     EXPECT_EQ(IsVisible(row.name), row.visible);
     EXPECT_EQ(IsEnabled(row.name), row.enabled);
-    const LOGFONTW font = FontOf(control);
+    const LOGFONTW font = FontOf(Find(row.name));
     EXPECT_EQ(Utf8FromWide(font.lfFaceName), "ＭＳ Ｐゴシック");
     EXPECT_EQ(font.lfCharSet, SHIFTJIS_CHARSET);
-    EXPECT_EQ(font.lfHeight, control == Find("lstArea") ? -13 : -12);
   }
 
   // The font is drawn proportional: IPAPGothic through the prefix's font
@@ -312,19 +477,8 @@ TEST_F(Win32MainWindowTest, ControlsWhereTheDesignPutsThem) {
   EXPECT_EQ(SendMessageW(cmbArea, CB_GETMINVISIBLE, 0, 0), 20);
   HWND lstArea = Find("lstArea");
   EXPECT_EQ(SendMessageW(lstArea, LB_GETCOUNT, 0, 0), 47);
-  EXPECT_EQ(SendMessageW(lstArea, LB_GETITEMHEIGHT, 0, 0), 16);
   EXPECT_TRUE(IsChecked("rdSel1"));
   EXPECT_FALSE(IsChecked("chkArea"));
-  // The status labels hold the designed two blanks and keep their right edge.
-  for (const char* label : {"lblStatus", "lblStatus2"}) {
-    SCOPED_TRACE(label);
-    EXPECT_EQ(WindowText(Find(label)), "　　");
-    const RECT rect = RectIn(Find(label), window);
-    EXPECT_EQ(rect.right, 374);
-    EXPECT_EQ(rect.bottom - rect.top, 12);
-  }
-  EXPECT_EQ(RectIn(Find("lblStatus"), window).top, 250);
-  EXPECT_EQ(RectIn(Find("lblStatus2"), window).top, 266);
 }
 
 TEST_F(Win32MainWindowTest, KeyboardFollowsTheDesign) {
@@ -443,38 +597,44 @@ TEST_F(Win32MainWindowTest, MessageBoxesAsTheSystemShowsThem) {
 
 // A path of 200 characters, as the completed job shows it.
 TEST_F(Win32MainWindowTest, LongStatusElidedClearOfTheAreaList) {
+  ASSERT_EQ(kLongPath.size(), 200U);
   NewWindow();
   const HWND window = window_->Window();
-  const std::wstring path = L"C:\\Users\\minaseru\\" + std::wstring(162, L'長') + L"\\ヤマト_宅急便センター_東京都.csv";
-  ASSERT_EQ(path.size(), 200U);
-  window_->SetStatus(Utf8FromWide(path), "7件を保存しました");
-  RECT client{};
-  GetClientRect(window, &client);
-  const RECT grp01 = RectIn(Find("grp01"), window);
-  const RECT rect = RectIn(Find("lblStatus"), window);
-  EXPECT_GE(rect.left, grp01.left);
-  EXPECT_EQ(rect.right, 374);
-  EXPECT_GE(rect.top, client.top);
-  EXPECT_LE(rect.bottom, client.bottom);
-  const std::wstring shown = WideFromUtf8(WindowText(Find("lblStatus")));
-  EXPECT_LT(shown.size(), path.size());
-  EXPECT_TRUE(shown.starts_with(L"C:\\Users\\") && shown.ends_with(L"東京都.csv")) << Utf8FromWide(shown);
-  EXPECT_LE(TextWidth(Find("lblStatus"), shown), rect.right - rect.left);  // drawn whole
-  EXPECT_EQ(TipText(Find("lblStatus")), path);
+  window_->SetStatus(Utf8FromWide(kLongPath), "7件を保存しました");
+  ExpectStatusAt(SystemDpi());
   // The label takes the mouse, so that the tooltip sees it there.
-  const POINT inside{rect.left + 4, rect.top + 4};
-  POINT screen = inside;
+  const RECT rect = RectIn(Find("lblStatus"), window);
+  POINT screen{rect.left + 4, rect.top + 4};
   ClientToScreen(window, &screen);
   EXPECT_EQ(SendMessageW(Find("lblStatus"), WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)), HTCLIENT);
 
-  // A short text shows whole at the designed right edge, with no tooltip.
-  EXPECT_EQ(WindowText(Find("lblStatus2")), "7件を保存しました");
-  EXPECT_EQ(RectIn(Find("lblStatus2"), window).right, 374);
-  EXPECT_GT(RectIn(Find("lblStatus2"), window).left, grp01.left);
-  EXPECT_EQ(TipText(Find("lblStatus2")), L"");
   window_->SetStatus("", "");
   EXPECT_EQ(TipText(Find("lblStatus")), L"");
-  EXPECT_GT(RectIn(Find("lblStatus"), window).left, 300);
+  EXPECT_GT(RectIn(Find("lblStatus"), window).left, AtDpi(300, SystemDpi()));
+}
+
+// Moved to a screen of another DPI, the window lays itself out for it, and
+// back again. Wine has one DPI: the system's message comes by hand.
+TEST_F(Win32MainWindowTest, LaidOutAgainOnAnotherScreensDpi) {
+  NewWindow();
+  const HWND window = window_->Window();
+  window_->SetStatus(Utf8FromWide(kLongPath), "7件を保存しました");
+  for (const UINT dpi : {144U, 120U, 96U}) {
+    // The rectangle the system suggests there: the client area scaled in a
+    // frame as it is (Wine draws frames at its own DPI), a little moved.
+    RECT frame{};
+    RECT client{};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    const RECT suggested{frame.left + 20, frame.top + 10,
+                         frame.left + 20 + (frame.right - frame.left) - client.right + AtDpi(kFormClientWidth, dpi),
+                         frame.top + 10 + (frame.bottom - frame.top) - client.bottom + AtDpi(kFormClientHeight, dpi)};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    GetWindowRect(window, &frame);
+    EXPECT_TRUE(EqualRect(&frame, &suggested));
+    ExpectLaidOutAt(dpi);
+    ExpectStatusAt(dpi);
+  }
 }
 
 // The system hides focus marks until a key is pressed; the window asks for
