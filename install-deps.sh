@@ -21,6 +21,8 @@ packages=(
   dpkg-dev file desktop-file-utils appstream
   # The nearly-full-disk test: a small file system of 1 KiB blocks.
   e2fsprogs
+  # The map page: Leaflet, compiled into the programs.
+  libjs-leaflet
 )
 
 missing=()
