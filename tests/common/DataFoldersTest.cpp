@@ -12,8 +12,10 @@
 #include <utility>
 
 #if defined(_WIN32)
-#include <knownfolders.h>
+// shlobj.h first: knownfolders.h uses macros of windows.h without including it.
 #include <shlobj.h>
+
+#include <knownfolders.h>
 #else
 #include <csignal>
 
