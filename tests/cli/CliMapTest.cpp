@@ -105,7 +105,8 @@ TEST_F(CliMapTest, WritesThePageBesideTheResult) {
   }
   // -o names the page.
   const fs::path result = Write("centers.csv", TOutputFormat::Csv, rows);
-  ASSERT_EQ(Map({PathToUtf8(result), "-o", PathToUtf8(dir_.Path() / "地図.html")}), kExitRows) << err_.str();
+  ASSERT_EQ(Map({PathToUtf8(result), "-o", PathToUtf8(dir_.Path() / PathFromUtf8("地図.html"))}), kExitRows)
+      << err_.str();
   EXPECT_TRUE(fs::is_regular_file(dir_.Path() / PathFromUtf8("地図.html")));
 }
 
