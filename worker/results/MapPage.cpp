@@ -325,7 +325,7 @@ constexpr std::string_view kPageScript = R"js(
 })();
 )js";
 
-// The page's parts from the rows read.
+// What the page is made of, read from the result.
 struct TPageData {
   std::string TitleUtf8;
   ListingKind Kind = ListingKind::YamatoCenters;
