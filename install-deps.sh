@@ -24,6 +24,9 @@ packages=(
   dpkg-dev file desktop-file-utils appstream
   # The nearly-full-disk test: a small file system of 1 KiB blocks.
   e2fsprogs
+  # The map page: Leaflet, compiled into the programs; Chromium draws the
+  # page in its test and benchmark (headless, no network).
+  libjs-leaflet chromium
 )
 
 missing=()

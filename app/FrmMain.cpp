@@ -14,6 +14,7 @@
 #include "worker/job/JobLog.h"
 #include "worker/job/JobStart.h"
 #include "worker/kinds/ListingKinds.h"
+#include "worker/results/MapPage.h"
 
 namespace {
 
@@ -232,6 +233,21 @@ void TFrmMain::OpenOutputFolder() {
   if (lastJobFile_.empty()) return;
   const std::filesystem::path folder = std::filesystem::path(lastJobFile_).make_preferred().parent_path();
   if (!view_.OpenFile(folder)) Refuse("フォルダを開くことができませんでした。\n" + PathToUtf8(folder));
+}
+
+void TFrmMain::OpenMap() {
+  if (!mapReady_) return;
+  const std::filesystem::path page = MapPagePath(std::filesystem::path(lastJobFile_).make_preferred());
+  TMapPageCounts counts;
+  std::string why;
+  if (!WriteMapPage(lastJobFile_, {}, page, counts, why)) {
+    Refuse("地図のページを作成できませんでした。\n" + why);
+  } else if (!view_.OpenFile(page)) {
+    Refuse(
+        "地図のページを開くことができませんでした。\nHTMLファイルを開くプログラム（ブラウザ）が設定されているか確認して"
+        "ください。\n" +
+        PathToUtf8(page));
+  }
 }
 
 void TFrmMain::OpenJobLog() {

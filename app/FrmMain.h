@@ -112,6 +112,9 @@ class TFrmMain {
   // of the last job's file, and that job's log.
   void OpenOutputFolder();
   void OpenJobLog();
+  // "地図で見る" of the window's menu: writes the last job's map page beside
+  // its file (worker/results/MapPage.h) and opens it.
+  void OpenMap();
 
   // Restores the choices from the settings file.
   void LoadSettings();
@@ -215,4 +218,6 @@ class TFrmMain {
   // folder and its log); empty before the first.
   std::filesystem::path lastJobFile_;
   TOutputFormat lastJobFormat_ = TOutputFormat::Csv;
+  // The last job has ended and its file has a row with a position.
+  bool mapReady_ = false;
 };

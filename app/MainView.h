@@ -131,6 +131,8 @@ class TMainView {
   // (TFrmMain::OpenJobLog). The menu is the one that holds "バージョン情報",
   // opened also with Shift+F10 and the menu key.
   virtual void EnableJobFileCommands(bool enabled) = 0;
+  // Enables or disables "地図で見る" (TFrmMain::OpenMap) of the same menu.
+  virtual void EnableMapCommand(bool enabled) = 0;
   // Where the window is on the desktop.
   virtual TWindowPlace WindowPlace() const = 0;
   // Moves the window to place when it is then on a screen the user sees

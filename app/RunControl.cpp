@@ -23,6 +23,7 @@
 #include "worker/job/JobStart.h"
 #include "worker/kinds/ListingKinds.h"
 #include "worker/output/OutputFormat.h"
+#include "worker/results/MapPage.h"
 
 bool TFrmMain::ChooseResumeOrReplace(TJobRequest& request, const TAreaChoice& choice, bool& itemsBuilt) {
   std::error_code ec;
@@ -167,6 +168,9 @@ void TFrmMain::btnActionClick() {
   lastJobFile_ = output;
   lastJobFormat_ = format;
   view_.EnableJobFileCommands(true);
+  // The file is being written: its map waits for the job's end.
+  mapReady_ = false;
+  view_.EnableMapCommand(false);
 
   JobStatus = TJobStatus::Running;
   view_.SetBusyCursor(true);
@@ -368,6 +372,9 @@ void TFrmMain::FinishJob(TJobStatus status) {
   RewindProgress();
   view_.ShowProgress(false);
   LockForJob(false);
+  // Also after a cancel or an outage: what the file holds can be shown.
+  mapReady_ = ResultHasPoints(lastJobFile_);
+  view_.EnableMapCommand(mapReady_);
 }
 
 std::string TFrmMain::SiteUnreachableText(std::uint64_t rows) const {

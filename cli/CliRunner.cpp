@@ -16,6 +16,7 @@
 #include "cli/CliDiff.h"
 #include "cli/CliJobEvents.h"
 #include "cli/CliMaintenanceHost.h"
+#include "cli/CliMap.h"
 #include "cli/CliSiteCheck.h"
 #include "common/AppDir.h"
 #include "common/CodePage.h"
@@ -48,7 +49,8 @@ constexpr const char* kExitStatus =
     "exit status: 0 rows written (or command done, or every kind checked passed),\n"
     "             1 nothing found (check: a kind gave no row or missed a mark), 2 cancelled,\n"
     "             3 site unreachable, 4 refused or usage error;\n"
-    "             diff: 0 the same, 1 different, 4 bad input\n";
+    "             diff: 0 the same, 1 different, 4 bad input;\n"
+    "             map: 0 page written, 4 bad input\n";
 constexpr const char* kFetchExitStatus =
     "exit status: 0 rows written, 1 nothing found, 2 cancelled, 3 site unreachable,\n"
     "             4 refused or usage error\n";
@@ -69,6 +71,8 @@ struct TCliOptions {
   std::optional<std::string> Format;
   std::string Old;  // diff's files
   std::string New;
+  std::string Result;  // map's files
+  std::optional<std::string> Centers;
 };
 
 // "centers, area-stores, branches".
@@ -159,6 +163,22 @@ void DescribeCommands(CLI::App& app, TCliOptions& options) {
   diff->add_option("NEW", options.New, "the later result")->required()->type_name("");
   diff->add_option("-o,--output", options.Output, "the output file (default: standard output)")->type_name("FILE");
   diff->excludes(dir);
+
+  CLI::App* map = app.add_subcommand("map",
+                                     "writes RESULT (any kind, any format) as one HTML page\n"
+                                     "with the offices on a map and a table that filters;\n"
+                                     "needs no installation folder");
+  map->footer("exit status: 0 page written, 4 bad input or usage error\n");
+  map->add_option("RESULT", options.Result, "the result to show")->required()->type_name("");
+  map->add_option("-o,--output", options.Output,
+                  "the page (default: RESULT's name with .map.html in\n"
+                  "place of its extension)")
+      ->type_name("FILE");
+  map->add_option("--centers", options.Centers,
+                  "a parcel-center result (centers) that places an\n"
+                  "area-store result's localities at their centers")
+      ->type_name("CENTERS");
+  map->excludes(dir);
 
   CLI::App* check = app.add_subcommand("check",
                                        "reads the first city of 東京都 (area stores: its first\n"
@@ -522,7 +542,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitRefused;
   }
   options.Command = app.get_subcommands().front()->get_name();
-  // diff reads only its two files: no installation needed.
+  // diff and map read only their files: no installation needed.
   if (options.Command == "diff") return RunDiff(options.Old, options.New, options.Output, out, err, hooks.BinaryOut);
+  if (options.Command == "map") return RunMap(options.Result, options.Centers, options.Output, out, err);
   return TCommand(options, out, err, hooks).Run();
 }

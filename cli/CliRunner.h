@@ -6,11 +6,13 @@
 //   minaseru-cli [--dir DIR] fetch KIND [--pref PREF] (--all | --area NAME...) [-o FILE]
 //                [--format csv|csv-utf8|geojson]
 //   minaseru-cli diff OLD NEW [-o FILE]
+//   minaseru-cli map RESULT [-o FILE] [--centers CENTERS]
 //   minaseru-cli [--dir DIR] check [KIND...]
 //
 // Exit status of fetch: 0 rows written, 1 nothing found, 2 cancelled,
 // 3 site unreachable, 4 refused, usage error or a job that could not run.
-// Of diff: 0 the same, 1 different, 4 bad input.
+// Of diff: 0 the same, 1 different, 4 bad input. Of map: 0 page written,
+// 4 bad input.
 
 #include <atomic>
 #include <functional>

@@ -71,6 +71,9 @@ void TQtMainWindow::CreateWindowMenu() {
   actOpenFolder_->setEnabled(false);
   actOpenLog_ = add("actOpenLog", "ログを開く", &TFrmMain::OpenJobLog);
   actOpenLog_->setEnabled(false);
+  // Until a job has ended with a position, there is nothing to show.
+  actOpenMap_ = add("actOpenMap", "地図で見る", &TFrmMain::OpenMap);
+  actOpenMap_->setEnabled(false);
   auto* separator = new QAction(this);
   separator->setSeparator(true);
   addAction(separator);
@@ -199,6 +202,8 @@ void TQtMainWindow::EnableJobFileCommands(bool enabled) {
   actOpenFolder_->setEnabled(enabled);
   actOpenLog_->setEnabled(enabled);
 }
+
+void TQtMainWindow::EnableMapCommand(bool enabled) { actOpenMap_->setEnabled(enabled); }
 
 TWindowPlace TQtMainWindow::WindowPlace() const { return {x(), y()}; }
 

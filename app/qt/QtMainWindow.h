@@ -57,6 +57,7 @@ class TQtMainWindow : public QWidget, public TMainView {
   bool ConfirmReplace(const std::filesystem::path& file) override;
   bool OpenFile(const std::filesystem::path& file) override;
   void EnableJobFileCommands(bool enabled) override;
+  void EnableMapCommand(bool enabled) override;
   TWindowPlace WindowPlace() const override;
   bool MoveWindowTo(const TWindowPlace& place) override;
   int CurrentHour() override;
@@ -79,7 +80,7 @@ class TQtMainWindow : public QWidget, public TMainView {
  private:
   void CreateControls();
   // The window's menu (right click, Shift+F10, the menu key): the last
-  // job's files and the version.
+  // job's files, its map and the version.
   void CreateWindowMenu();
   void ConnectControls();
   // Runs handler the way a click does: an error it leaves is shown.
@@ -99,9 +100,10 @@ class TQtMainWindow : public QWidget, public TMainView {
   QComboBox* cmbArea_ = nullptr;
   QListWidget* lstArea_ = nullptr;
   QProgressBar* prgBar_ = nullptr;
-  // "保存先フォルダを開く" and "ログを開く" of the window's menu.
+  // "保存先フォルダを開く", "ログを開く" and "地図で見る" of the window's menu.
   QAction* actOpenFolder_ = nullptr;
   QAction* actOpenLog_ = nullptr;
+  QAction* actOpenMap_ = nullptr;
 
   // cmbArea's item the logic last knew of, by its own choice or the
   // user's: choosing it again runs nothing.

@@ -22,6 +22,12 @@ constexpr wchar_t kWindowClass[] = L"TFrmMain";
 // every other call posted to the window.
 constexpr UINT kWmRunPosted = WM_USER + 100;
 
+// When a command of the window menu can be used.
+enum class TCommandUse {
+  Always,
+  JobFile,  // opens a file of the last job: enabled once there is one (EnableJobFileCommands)
+  Map,      // shows the last job's map: enabled once it has a position (EnableMapCommand)
+};
 // The window menu's commands, in the system menu and in the popup alike,
 // in order; no text: a separator. System-menu ids are below 0xF000 with
 // the low four bits clear.
@@ -29,14 +35,27 @@ struct TWindowCommand {
   unsigned Id;
   const wchar_t* Text;
   void (TFrmMain::*Handler)();
-  bool JobFile;  // opens a file of the last job: enabled once there is one
+  TCommandUse Use;
 };
 const TWindowCommand kWindowCommands[] = {
-    {0x0020, L"保存先フォルダを開く", &TFrmMain::OpenOutputFolder, true},
-    {0x0030, L"ログを開く", &TFrmMain::OpenJobLog, true},
-    {0, nullptr, nullptr, false},
-    {0x0010, L"バージョン情報", &TFrmMain::ShowVersion, false},
+    {0x0020, L"保存先フォルダを開く", &TFrmMain::OpenOutputFolder, TCommandUse::JobFile},
+    {0x0030, L"ログを開く", &TFrmMain::OpenJobLog, TCommandUse::JobFile},
+    {0x0040, L"地図で見る", &TFrmMain::OpenMap, TCommandUse::Map},
+    {0, nullptr, nullptr, TCommandUse::Always},
+    {0x0010, L"バージョン情報", &TFrmMain::ShowVersion, TCommandUse::Always},
 };
+
+// Enables or grays the commands of one use in window's system menu and in
+// the popup.
+void EnableCommands(HWND window, HMENU popup, TCommandUse use, bool enabled) {
+  const HMENU systemMenu = GetSystemMenu(window, FALSE);
+  for (const TWindowCommand& command : kWindowCommands) {
+    if (command.Use != use) continue;
+    for (const HMENU menu : {systemMenu, popup}) {
+      EnableMenuItem(menu, command.Id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    }
+  }
+}
 
 // How much of the title bar a screen must show for the user to grab it.
 constexpr int kGrabWidth = 40;
@@ -160,7 +179,8 @@ void TWin32MainWindow::CreateWindowMenu() {
   windowMenu_ = CreatePopupMenu();
   for (const TWindowCommand& command : kWindowCommands) {
     // Until a job has written files, there are none to open.
-    const UINT flags = command.Text == nullptr ? MF_SEPARATOR : MF_STRING | (command.JobFile ? MF_GRAYED : 0);
+    const UINT flags =
+        command.Text == nullptr ? MF_SEPARATOR : MF_STRING | (command.Use != TCommandUse::Always ? MF_GRAYED : 0);
     for (const HMENU menu : {systemMenu, windowMenu_}) AppendMenuW(menu, flags, command.Id, command.Text);
   }
 }
@@ -589,14 +609,10 @@ void TWin32MainWindow::FocusControl(TControl control) {
 }
 
 void TWin32MainWindow::EnableJobFileCommands(bool enabled) {
-  const HMENU systemMenu = GetSystemMenu(hwnd_, FALSE);
-  for (const TWindowCommand& command : kWindowCommands) {
-    if (!command.JobFile) continue;
-    for (const HMENU menu : {systemMenu, windowMenu_}) {
-      EnableMenuItem(menu, command.Id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
-    }
-  }
+  EnableCommands(hwnd_, windowMenu_, TCommandUse::JobFile, enabled);
 }
+
+void TWin32MainWindow::EnableMapCommand(bool enabled) { EnableCommands(hwnd_, windowMenu_, TCommandUse::Map, enabled); }
 
 TWindowPlace TWin32MainWindow::WindowPlace() const {
   const RECT rect = NormalRect(hwnd_);

@@ -82,6 +82,7 @@ class TWin32MainWindow : public TMainView {
   bool ConfirmReplace(const std::filesystem::path& file) override;
   bool OpenFile(const std::filesystem::path& file) override;
   void EnableJobFileCommands(bool enabled) override;
+  void EnableMapCommand(bool enabled) override;
   TWindowPlace WindowPlace() const override;
   bool MoveWindowTo(const TWindowPlace& place) override;
   int CurrentHour() override;

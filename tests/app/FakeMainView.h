@@ -125,6 +125,7 @@ class TFakeMainView : public TMainView {
     return OpenerWorks;
   }
   void EnableJobFileCommands(bool enabled) override { JobFileCommands = enabled; }
+  void EnableMapCommand(bool enabled) override { MapCommand = enabled; }
   TWindowPlace WindowPlace() const override { return Place; }
   bool MoveWindowTo(const TWindowPlace& place) override {
     if (!OnScreen(place)) return false;
@@ -195,6 +196,7 @@ class TFakeMainView : public TMainView {
   bool BusyCursor = false;
   std::optional<TControl> Focused;  // the control last given the focus
   bool JobFileCommands = false;
+  bool MapCommand = false;
   TWindowPlace Place{100, 100};
 
   // Set by the test.

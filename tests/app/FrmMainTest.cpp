@@ -928,6 +928,71 @@ TEST_F(FrmMainTest, MessagesSayWhatHappenedToTheFile) {
       << view_->Shown.back().Text;
 }
 
+// 地図で見る: off until a job has ended with a row that has a position (also
+// one that did not end whole) and while the next job writes its file; the
+// page goes beside the file and the desktop opens it.
+TEST_F(FrmMainTest, MapOfTheLastJob) {
+  NewFormOverHeldPages();
+  view_->Log.clear();
+  form_->OpenMap();
+  EXPECT_FALSE(view_->MapCommand);
+  EXPECT_TRUE(view_->Log.empty());
+  // Cancelled before any row: nothing to show.
+  CheckRows({0, 1});
+  StartJob(File("cancelled.csv"));
+  ASSERT_TRUE(view_->PumpUntil([&] { return held_->Holding(); }));
+  view_->Answers = {{TMessageAnswer::Yes}};
+  form_->btnCancelClick();
+  held_->Release();
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_FALSE(view_->MapCommand);
+
+  // The site stops answering at 中央区: 千代田区's centers are on the map.
+  NewForm();
+  form_->JobPages = [] { return std::make_unique<TFailingPages>("adcd=13102"); };
+  CheckRows({0, 1});
+  StartJob(File("outage.csv"));
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_TRUE(view_->MapCommand);
+  // The next job's file is not whole until it ends.
+  form_->JobPages = [this] { return held_->Source(); };
+  view_->Answers = {{TMessageAnswer::No}};
+  StartJob(File("centers.csv"));
+  ASSERT_TRUE(view_->PumpUntil([&] { return held_->Holding(); }));
+  EXPECT_FALSE(view_->MapCommand);
+  held_->Release();
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_TRUE(view_->MapCommand);
+
+  view_->Log.clear();
+  view_->Shown.clear();
+  form_->OpenMap();
+  const fs::path page = File("centers.map.html");
+  EXPECT_EQ(view_->Log, std::vector<std::string>{"open " + PathToUtf8(page)});
+  EXPECT_TRUE(view_->Shown.empty());
+  const std::string html = ReadFileBytes(page);
+  EXPECT_NE(html.find("<title>centers.csv</title>"), std::string::npos);
+  // 01C003 has no position.
+  EXPECT_NE(html.find("\"markers\":[[35.6937253923682,139.758090683125],[35.6737276867978,139.766990864802]]"),
+            std::string::npos);
+  EXPECT_NE(html.find("地図に表示できない 1件"), std::string::npos);
+
+  view_->OpenerWorks = false;
+  form_->OpenMap();
+  ASSERT_EQ(view_->Captions(), TCaptions{"Error"});
+  EXPECT_EQ(view_->Shown.back().Text.rfind("地図のページを開くことができませんでした。\n", 0), 0u);
+  EXPECT_NE(view_->Shown.back().Text.find(PathToUtf8(page)), std::string::npos) << view_->Shown.back().Text;
+  // A folder in the page's place is named and left alone.
+  fs::remove(page);
+  fs::create_directory(page);
+  view_->Shown.clear();
+  form_->OpenMap();
+  ASSERT_EQ(view_->Captions(), TCaptions{"Error"});
+  EXPECT_EQ(view_->Shown.back().Text.rfind("地図のページを作成できませんでした。\n", 0), 0u)
+      << view_->Shown.back().Text;
+  EXPECT_TRUE(fs::is_directory(page));
+}
+
 // A notice shows as it comes, while the job goes on: in the second label
 // until the next city begins, counted in the title, with a flash; the end
 // lists it again.

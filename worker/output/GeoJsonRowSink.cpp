@@ -36,10 +36,31 @@ bool ParseDegrees(const std::string& text, double limit, double& degrees) {
 
 std::string Dump(const TJson& json) { return json.dump(-1, ' ', false, TJson::error_handler_t::replace); }
 
+// Where each kind keeps its coordinates (npos: it has none), in ListingKind order.
+struct TPointColumns {
+  std::size_t Latitude;
+  std::size_t Longitude;
+};
+const TPointColumns& PointColumns(ListingKind kind) {
+  static const std::vector<TPointColumns> columns = [] {
+    std::vector<TPointColumns> all;
+    for (const TListingKindInfo& info : ListingKinds()) {
+      all.push_back({ColumnIndex(info.Kind, kLatitudeColumn), ColumnIndex(info.Kind, kLongitudeColumn)});
+    }
+    return all;
+  }();
+  return columns.at(static_cast<std::size_t>(kind));
+}
+
 }  // namespace
 
-TGeoJsonRowSink::TGeoJsonRowSink(ListingKind kind)
-    : kind_(kind), latitude_(ColumnIndex(kind, kLatitudeColumn)), longitude_(ColumnIndex(kind, kLongitudeColumn)) {}
+bool RowPoint(ListingKind kind, const std::vector<std::string>& fields, double& latitude, double& longitude) {
+  const TPointColumns& at = PointColumns(kind);
+  return at.Latitude < fields.size() && at.Longitude < fields.size() &&
+         ParseDegrees(fields[at.Latitude], 90, latitude) && ParseDegrees(fields[at.Longitude], 180, longitude);
+}
+
+TGeoJsonRowSink::TGeoJsonRowSink(ListingKind kind) : kind_(kind) {}
 
 TGeoJsonRowSink::~TGeoJsonRowSink() { Close(); }
 
@@ -85,8 +106,7 @@ bool TGeoJsonRowSink::WriteRow(const std::vector<std::string>& fields) {
   TJson geometry = nullptr;
   double latitude = 0;
   double longitude = 0;
-  if (latitude_ < fields.size() && longitude_ < fields.size() && ParseDegrees(fields[latitude_], 90, latitude) &&
-      ParseDegrees(fields[longitude_], 180, longitude)) {
+  if (RowPoint(kind_, fields, latitude, longitude)) {
     geometry = {{"type", "Point"}, {"coordinates", {longitude, latitude}}};
   }
   const TJson feature = {{"type", "Feature"}, {"geometry", geometry}, {"properties", properties}};

@@ -24,6 +24,11 @@
 #include "common/ContentDigest.h"
 #include "worker/output/RowSink.h"
 
+// The point of a row of kind, as the GeoJSON file places it: true, with
+// the world-datum latitude and longitude, when both fields hold finite
+// numbers within ±90 and ±180; false for a kind without coordinates.
+bool RowPoint(ListingKind kind, const std::vector<std::string>& fields, double& latitude, double& longitude);
+
 class TGeoJsonRowSink : public TRowSink {
  public:
   explicit TGeoJsonRowSink(ListingKind kind);
@@ -48,8 +53,6 @@ class TGeoJsonRowSink : public TRowSink {
   bool WriteAtEnd(const std::string& text);
 
   ListingKind kind_;
-  std::size_t latitude_;   // column index, or npos
-  std::size_t longitude_;  // column index, or npos
   std::FILE* file_ = nullptr;
   std::uint64_t bytes_ = 0;
   TContentDigest digest_;

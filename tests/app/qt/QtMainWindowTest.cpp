@@ -389,22 +389,28 @@ void QtMainWindowTest::commandsOfTheWindowsMenu() {
   QCOMPARE(window_->contextMenuPolicy(), Qt::ActionsContextMenu);
   QStringList texts;
   for (const QAction* action : window_->actions()) texts << (action->isSeparator() ? "-" : action->text());
-  QCOMPARE(texts, (QStringList{"保存先フォルダを開く", "ログを開く", "-", "バージョン情報"}));
+  QCOMPARE(texts, (QStringList{"保存先フォルダを開く", "ログを開く", "地図で見る", "-", "バージョン情報"}));
   auto* openFolder = window_->findChild<QAction*>("actOpenFolder");
   auto* openLog = window_->findChild<QAction*>("actOpenLog");
+  auto* openMap = window_->findChild<QAction*>("actOpenMap");
   auto* version = window_->findChild<QAction*>("actVersion");
-  QVERIFY(openFolder != nullptr && openLog != nullptr && version != nullptr);
+  QVERIFY(openFolder != nullptr && openLog != nullptr && openMap != nullptr && version != nullptr);
 
-  // The last job's files: none before a job.
-  QVERIFY(!openFolder->isEnabled() && !openLog->isEnabled());
+  // The last job's files and its map: none before a job; the map only
+  // once the job has ended with a position.
+  QVERIFY(!openFolder->isEnabled() && !openLog->isEnabled() && !openMap->isEnabled());
   window_->EnableJobFileCommands(true);
-  QVERIFY(openFolder->isEnabled() && openLog->isEnabled());
+  QVERIFY(openFolder->isEnabled() && openLog->isEnabled() && !openMap->isEnabled());
+  window_->EnableMapCommand(true);
+  QVERIFY(openMap->isEnabled());
   openLog->trigger();
   openFolder->trigger();
+  openMap->trigger();
   QCOMPARE(shown_.size(), std::size_t(0));
   QVERIFY(opened_.isEmpty());
   window_->EnableJobFileCommands(false);
-  QVERIFY(!openFolder->isEnabled() && !openLog->isEnabled());
+  window_->EnableMapCommand(false);
+  QVERIFY(!openFolder->isEnabled() && !openLog->isEnabled() && !openMap->isEnabled());
 
   QVERIFY(version->isEnabled());
   version->trigger();

@@ -749,8 +749,9 @@ TEST_F(Win32MainWindowTest, CommandsOfTheWindowsMenu) {
     return entries;
   };
   const HMENU systemMenu = GetSystemMenu(window, FALSE);
-  const std::vector<std::string> idle = {"保存先フォルダを開く (off)", "ログを開く (off)", "-", "バージョン情報"};
-  EXPECT_EQ(tail(systemMenu, 4), idle);
+  const std::vector<std::string> idle = {"保存先フォルダを開く (off)", "ログを開く (off)", "地図で見る (off)", "-",
+                                         "バージョン情報"};
+  EXPECT_EQ(tail(systemMenu, 5), idle);
 
   // The popup: a right click on a control, Shift+F10 or the menu key; the
   // hook picks the entry at pick, or closes the menu.
@@ -791,11 +792,15 @@ TEST_F(Win32MainWindowTest, CommandsOfTheWindowsMenu) {
   EXPECT_EQ(popup, idle) << "the menu key";
   EXPECT_EQ(keys(WM_SYSKEYDOWN, VK_F10, false), std::vector<std::string>{}) << "F10 alone";
 
+  // The map only once a job has ended with a position.
   window_->EnableJobFileCommands(true);
-  const std::vector<std::string> afterJob = {"保存先フォルダを開く", "ログを開く", "-", "バージョン情報"};
-  EXPECT_EQ(tail(systemMenu, 4), afterJob);
+  EXPECT_EQ(tail(systemMenu, 5), (std::vector<std::string>{"保存先フォルダを開く", "ログを開く", "地図で見る (off)",
+                                                           "-", "バージョン情報"}));
+  window_->EnableMapCommand(true);
+  const std::vector<std::string> afterJob = {"保存先フォルダを開く", "ログを開く", "地図で見る", "-", "バージョン情報"};
+  EXPECT_EQ(tail(systemMenu, 5), afterJob);
   // No job has run in this window: the commands find nothing to open.
-  for (const int entry : {0, 1}) {
+  for (const int entry : {0, 1, 2}) {
     pick = entry;
     SendMessageW(lstArea, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(lstArea), MAKELPARAM(at.x, at.y));
     EXPECT_EQ(popup, afterJob);
@@ -803,9 +808,10 @@ TEST_F(Win32MainWindowTest, CommandsOfTheWindowsMenu) {
   EXPECT_TRUE(shown_.empty());
   EXPECT_TRUE(opened_.empty());
   window_->EnableJobFileCommands(false);
-  EXPECT_EQ(tail(systemMenu, 4), idle);
+  window_->EnableMapCommand(false);
+  EXPECT_EQ(tail(systemMenu, 5), idle);
 
-  pick = 3;
+  pick = 4;
   SendMessageW(lstArea, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(lstArea), MAKELPARAM(at.x, at.y));
   SendMessageW(window, WM_SYSCOMMAND, GetMenuItemID(systemMenu, static_cast<UINT>(GetMenuItemCount(systemMenu) - 1)),
                0);
