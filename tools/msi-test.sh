@@ -222,7 +222,7 @@ unzip -p "$zip" minaseru-windows-x64/LICENSES.txt | cmp -s - packaging/LICENSES.
 
 # LICENSES.txt names every library linked into the programs and the data's
 # licence.
-for name in CLI11 nlohmann-json RapidJSON SQLite mingw-w64 winpthreads libstdc++ "CC0 1.0"; do
+for name in CLI11 nlohmann-json RapidJSON SQLite Leaflet mingw-w64 winpthreads libstdc++ "CC0 1.0"; do
   grep -qF "$name" packaging/LICENSES.txt || fail "LICENSES.txt does not name $name"
 done
 
