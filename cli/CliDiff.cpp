@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "cli/CliRunner.h"
+#include "common/PartialFile.h"
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
 #include "worker/kinds/ListingKinds.h"
@@ -58,12 +59,7 @@ int RunDiff(const std::string& oldPath, const std::string& newPath, const std::o
   }
   const std::string name = outputPath ? PathToUtf8(output.filename()) : std::string("minaseru-diff");
   std::filesystem::path partial;
-  std::FILE* file = nullptr;
-  for (int attempt = 1; file == nullptr && attempt <= 100; ++attempt) {
-    partial = folder / PathFromUtf8(name + "." + std::to_string(CurrentProcessId()) + "-" + std::to_string(attempt) +
-                                    ".partial");
-    file = OpenFileNoFollow(partial, TOpenMode::CreateNew);
-  }
+  std::FILE* file = CreatePartialFile(folder, name, partial);
   if (file == nullptr) {
     return Refuse(err, "出力ファイルを作成できません: " + (outputPath ? *outputPath : PathToUtf8(folder)));
   }

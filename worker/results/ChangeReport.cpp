@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "common/CodePage.h"
+#include "common/PartialFile.h"
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
 #include "worker/kinds/ListingKinds.h"
@@ -56,8 +57,9 @@ bool WriteChangeReport(const fs::path& previous, const fs::path& result, const f
     why = std::string("前回のファイルは別の種類の一覧です（") + Listing(older.Kind()).CaptionUtf8 + "）。";
     return false;
   }
-  const fs::path partial = PathFromUtf8(PathToUtf8(report) + "." + std::to_string(CurrentProcessId()) + ".partial");
-  std::FILE* file = OpenFileNoFollow(partial, TOpenMode::CreateOrEmpty);
+  fs::path partial;
+  std::FILE* file = CreatePartialFile(report.parent_path().empty() ? fs::path(".") : report.parent_path(),
+                                      PathToUtf8(report.filename()), partial);
   if (file == nullptr) {
     why = "「" + PathToUtf8(report) + "」を作成できません。";
     return false;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/CodePage.h"
+#include "common/PartialFile.h"
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
 #include "worker/kinds/ListingKinds.h"
@@ -481,12 +482,7 @@ bool WritePageFile(const std::filesystem::path& page, const std::string& text, s
   const std::filesystem::path folder = page.parent_path().empty() ? std::filesystem::path(".") : page.parent_path();
   const std::string name = PathToUtf8(page.filename());
   std::filesystem::path partial;
-  std::FILE* file = nullptr;
-  for (int attempt = 1; file == nullptr && attempt <= 100; ++attempt) {
-    partial = folder / PathFromUtf8(name + "." + std::to_string(CurrentProcessId()) + "-" + std::to_string(attempt) +
-                                    ".partial");
-    file = OpenFileNoFollow(partial, TOpenMode::CreateNew);
-  }
+  std::FILE* file = CreatePartialFile(folder, name, partial);
   if (file == nullptr) {
     why = "地図のページを作成できません: " + PathToUtf8(page);
     return false;
