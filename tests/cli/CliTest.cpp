@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -144,9 +146,26 @@ class CliTest : public ::testing::Test {
   }
 
   // Starts minaseru-cli itself on this installation; its output goes to log.
+  // A program of its own reads the real clock, and the area-store search
+  // refuses the night's hours: it runs in a time zone where it is midday.
   std::unique_ptr<TChildProcess> Spawn(std::vector<std::string> args, const std::string& log) {
     args.insert(args.begin(), {"--dir", PathToUtf8(dir_.Path())});
-    return std::make_unique<TChildProcess>(kProgram, std::move(args), dir_.Path() / log);
+    return std::make_unique<TChildProcess>(kProgram, std::move(args), dir_.Path() / log,
+                                           std::vector<std::string>{"TZ=" + MiddayTimeZone()});
+  }
+
+  // A time zone (TZ's form, which the C runtimes of both systems read) whose
+  // hour is now 12; its name is made up.
+  static std::string MiddayTimeZone() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    const int hoursEast = 12 - utc.tm_hour;  // -11 to 12
+    return std::string("MSR") + (hoursEast > 0 ? "-" : "+") + std::to_string(std::abs(hoursEast));
   }
 
   // The scratch files in db/.

@@ -4,6 +4,9 @@
 // two at once or one killed midway. Its standard output and error go to a
 // log file.
 
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,8 +23,11 @@ extern char** environ;
 
 class TChildProcess {
  public:
-  // Starts program with args (UTF-8); Started() tells whether it did.
-  TChildProcess(const std::filesystem::path& program, std::vector<std::string> args, const std::filesystem::path& log);
+  // Starts program with args (UTF-8); Started() tells whether it did. It
+  // inherits this process's environment, each "NAME=value" of environment
+  // set in place of what it holds.
+  TChildProcess(const std::filesystem::path& program, std::vector<std::string> args, const std::filesystem::path& log,
+                const std::vector<std::string>& environment = {});
   // A process still running is killed.
   ~TChildProcess() {
     if (Started() && !waited_) {
@@ -51,8 +57,37 @@ class TChildProcess {
 
 #if defined(_WIN32)
 
+// The text before the first '=' of an environment entry, upper-cased as
+// Windows compares names.
+inline std::wstring EnvironmentName(const std::wstring& entry) {
+  std::wstring name = entry.substr(0, entry.find(L'=', 1));
+  for (wchar_t& c : name) c = static_cast<wchar_t>(std::towupper(c));
+  return name;
+}
+
 inline TChildProcess::TChildProcess(const std::filesystem::path& program, std::vector<std::string> args,
-                                    const std::filesystem::path& log) {
+                                    const std::filesystem::path& log, const std::vector<std::string>& environment) {
+  // This process's environment with environment's entries in place, sorted
+  // by name as CreateProcess expects.
+  std::vector<std::wstring> entries;
+  for (const std::string& entry : environment) {
+    entries.push_back(std::filesystem::path(std::u8string(entry.begin(), entry.end())).wstring());
+  }
+  if (wchar_t* inherited = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = inherited; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+      const std::wstring name = EnvironmentName(entry);
+      if (std::none_of(entries.begin(), entries.end(),
+                       [&](const std::wstring& set) { return EnvironmentName(set) == name; })) {
+        entries.push_back(entry);
+      }
+    }
+    FreeEnvironmentStringsW(inherited);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const std::wstring& a, const std::wstring& b) { return EnvironmentName(a) < EnvironmentName(b); });
+  std::wstring block;
+  for (const std::wstring& entry : entries) block += entry + L'\0';
+  block += L'\0';
   // The command line as the C runtime splits it again: each argument in quotes.
   std::wstring command = L"\"" + program.wstring() + L"\"";
   for (const std::string& arg : args) {
@@ -67,7 +102,8 @@ inline TChildProcess::TChildProcess(const std::filesystem::path& program, std::v
   startup.hStdOutput = out;
   startup.hStdError = out;
   PROCESS_INFORMATION process{};
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr,
+                     &startup, &process)) {
     CloseHandle(process.hThread);
     process_ = process.hProcess;
     id_ = process.dwProcessId;
@@ -93,7 +129,18 @@ inline void TChildProcess::Kill() {
 #else
 
 inline TChildProcess::TChildProcess(const std::filesystem::path& program, std::vector<std::string> args,
-                                    const std::filesystem::path& log) {
+                                    const std::filesystem::path& log, const std::vector<std::string>& environment) {
+  std::vector<std::string> entries = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
+    if (std::none_of(entries.begin(), entries.end(),
+                     [&](const std::string& set) { return set.substr(0, set.find('=')) == name; })) {
+      entries.push_back(*entry);
+    }
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   args.insert(args.begin(), program.string());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -103,7 +150,7 @@ inline TChildProcess::TChildProcess(const std::filesystem::path& program, std::v
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) id_ = pid;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) id_ = pid;
   posix_spawn_file_actions_destroy(&actions);
 }
 
