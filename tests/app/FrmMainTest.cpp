@@ -170,6 +170,16 @@ class FrmMainTest : public ::testing::Test {
   bool WaitForIdle() {
     return view_->PumpUntil([&] { return form_->LiveWorkers() == 0 && Idle(); });
   }
+  // Starts a job at file and answers はい to 中断確認 while a held page
+  // downloads; false when no page was held or the window did not come back.
+  bool CancelWhileHeld(const fs::path& file) {
+    StartJob(file);
+    if (!view_->PumpUntil([&] { return held_->Holding(); })) return false;
+    view_->Answers = {{TMessageAnswer::Yes}};
+    form_->btnCancelClick();
+    held_->Release();
+    return WaitForIdle();
+  }
   bool LogHas(const std::string& entry) const {
     return std::find(view_->Log.begin(), view_->Log.end(), entry) != view_->Log.end();
   }
@@ -791,12 +801,7 @@ TEST_F(FrmMainTest, AnInterruptedJobGoesOnWhenTheUserSaysSo) {
     held_ = std::make_unique<THeldPages>([](const std::string& url) { return url.find("adcd=13102") != url.npos; });
     form_->JobPages = [this] { return held_->Source(); };
     CheckRows({0, 1});
-    StartJob(file);
-    ASSERT_TRUE(view_->PumpUntil([&] { return held_->Holding(); }));
-    view_->Answers = {{TMessageAnswer::Yes}};
-    form_->btnCancelClick();
-    held_->Release();
-    ASSERT_TRUE(WaitForIdle());
+    ASSERT_TRUE(CancelWhileHeld(file));
     EXPECT_EQ(view_->Captions(), TCaptions{"中断確認"});
     EXPECT_EQ(view_->Status2, "2件を保存しました");
     ASSERT_TRUE(fs::exists(File("centers.csv.resume")));
@@ -897,12 +902,7 @@ TEST_F(FrmMainTest, MessagesSayWhatHappenedToTheFile) {
   // Cancelled before any row: nothing saved, and the labels say so.
   NewFormOverHeldPages();
   CheckRows({0, 1});
-  StartJob(File("cancelled.csv"));
-  ASSERT_TRUE(view_->PumpUntil([&] { return held_->Holding(); }));
-  view_->Answers = {{TMessageAnswer::Yes}};
-  form_->btnCancelClick();
-  held_->Release();
-  ASSERT_TRUE(WaitForIdle());
+  ASSERT_TRUE(CancelWhileHeld(File("cancelled.csv")));
   EXPECT_EQ(view_->Status, "取得を中断しました");
   EXPECT_EQ(view_->Status2, "保存した情報はありません");
 
@@ -939,12 +939,7 @@ TEST_F(FrmMainTest, MapOfTheLastJob) {
   EXPECT_TRUE(view_->Log.empty());
   // Cancelled before any row: nothing to show.
   CheckRows({0, 1});
-  StartJob(File("cancelled.csv"));
-  ASSERT_TRUE(view_->PumpUntil([&] { return held_->Holding(); }));
-  view_->Answers = {{TMessageAnswer::Yes}};
-  form_->btnCancelClick();
-  held_->Release();
-  ASSERT_TRUE(WaitForIdle());
+  ASSERT_TRUE(CancelWhileHeld(File("cancelled.csv")));
   EXPECT_FALSE(view_->MapCommand);
 
   // The site stops answering at 中央区: 千代田区's centers are on the map.
