@@ -18,12 +18,6 @@ int Refuse(std::ostream& err, const std::string& message) {
   return kExitRefused;
 }
 
-// Whether a and b name the same existing file.
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 }  // namespace
 
 int RunDiff(const std::string& oldPath, const std::string& newPath, const std::optional<std::string>& outputPath,

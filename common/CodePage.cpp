@@ -118,6 +118,22 @@ bool IsWellFormedUtf8(std::string_view text) {
   return true;
 }
 
+std::string WellFormedUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = Utf8SequenceLength(text, i);
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
 std::string Cp932ToUtf8(std::string_view sjis) {
   if (!CodePageAvailable(TLegacyCodePage::Cp932)) return {};
   std::string out;

@@ -34,3 +34,8 @@ std::string Utf16UnitToCp932(char16_t unit);
 // True when text is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF, no cut-off sequence).
 bool IsWellFormedUtf8(std::string_view text);
+
+// text with every byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD, for showing a name the system gave as bytes:
+// WellFormedUtf8("a\x93\x8C.csv") == "a\uFFFD\uFFFD.csv".
+std::string WellFormedUtf8(std::string_view text);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 // The id of this process.
 std::int64_t CurrentProcessId();
@@ -40,6 +41,10 @@ bool SeekFile(std::FILE* file, std::uint64_t offset);
 // the new one, never a mix.
 bool ReplaceFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Why the last of these functions that failed on this thread failed:
+// errno on Linux, the system's last error on Windows.
+std::error_code LastFileError();
+
 // Opens file with a C stream mode ("wb", "ab", "rb"); the path reaches the
 // system in its own form, so any name works. Null when it cannot be opened.
 std::FILE* OpenFile(const std::filesystem::path& file, const char* mode);
@@ -66,6 +71,25 @@ bool IsSymbolicLink(const std::filesystem::path& path);
 // Whether another program holds file open so that it cannot be removed or
 // written (Windows sharing); false on Linux, where an open file can go.
 bool FileHeldByAnotherProgram(const std::filesystem::path& file);
+
+// What ReadRegularFile found at a name.
+enum class TReadFile {
+  Read,        // the file's bytes, whole
+  Missing,     // nothing of that name
+  NotRegular,  // a folder, a pipe, a device or a symbolic link
+  TooLarge,    // more than the limit
+  Failed,      // there, but it cannot be read (no right, an I/O error)
+};
+
+// Reads the regular file at file whole into bytes, at most maxBytes of it.
+// The name is opened without following a link and without waiting: a pipe
+// planted there is told, never read, so that no caller can hang on it.
+TReadFile ReadRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes, std::string& bytes);
+
+// Whether a and b are two names of one file (a hard link, or a link that
+// leads to it): the same device and file number, on Windows the same
+// volume and file index. False when either cannot be looked at.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Cuts the open file to size bytes and puts the stream at its new end;
 // false when the system refused.

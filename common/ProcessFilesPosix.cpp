@@ -36,6 +36,8 @@ bool ReplaceFileAtomically(const std::filesystem::path& from, const std::filesys
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+std::error_code LastFileError() { return std::error_code(errno, std::generic_category()); }
+
 std::FILE* OpenFile(const std::filesystem::path& file, const char* mode) { return std::fopen(file.c_str(), mode); }
 
 std::tm LocalTimeNow() {
@@ -73,6 +75,52 @@ bool IsSymbolicLink(const std::filesystem::path& path) {
 }
 
 bool FileHeldByAnotherProgram(const std::filesystem::path&) { return false; }
+
+TReadFile ReadRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer.
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return TReadFile::Missing;
+    return errno == ELOOP ? TReadFile::NotRegular : TReadFile::Failed;
+  }
+  struct stat info {};
+  TReadFile result = TReadFile::Read;
+  if (fstat(fd, &info) != 0) {
+    result = TReadFile::Failed;
+  } else if (!S_ISREG(info.st_mode)) {
+    result = TReadFile::NotRegular;
+  } else if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    result = TReadFile::TooLarge;
+  } else {
+    // The file may grow while it is read: never past the limit.
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t got = read(fd, buffer, sizeof(buffer));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        result = TReadFile::Failed;
+        break;
+      }
+      if (got == 0) break;
+      if (bytes.size() + static_cast<std::size_t>(got) > maxBytes) {
+        result = TReadFile::TooLarge;
+        break;
+      }
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(fd);
+  if (result != TReadFile::Read) bytes.clear();
+  return result;
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {};
+  struct stat second {};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
 
 bool TruncateFile(std::FILE* file, std::uint64_t size) {
   // What the stream still holds goes first, so that it cannot land after

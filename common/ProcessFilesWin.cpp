@@ -57,6 +57,8 @@ bool ReplaceFileAtomically(const std::filesystem::path& from, const std::filesys
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
+std::error_code LastFileError() { return std::error_code(static_cast<int>(GetLastError()), std::system_category()); }
+
 std::FILE* OpenFile(const std::filesystem::path& file, const char* mode) {
   const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
   return _wfopen(file.c_str(), wideMode.c_str());
@@ -83,6 +85,71 @@ bool FileHeldByAnotherProgram(const std::filesystem::path& file) {
   }
   const DWORD error = GetLastError();
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+TReadFile ReadRegularFile(const std::filesystem::path& file, std::uint64_t maxBytes, std::string& bytes) {
+  bytes.clear();
+  // The reparse point itself, and a folder too (backup semantics), so that
+  // either is told rather than followed or refused for another reason.
+  HANDLE handle =
+      CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TReadFile::Missing : TReadFile::Failed;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  TReadFile result = TReadFile::Read;
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    result = TReadFile::NotRegular;
+  } else if (GetFileInformationByHandle(handle, &info) == 0) {
+    result = TReadFile::Failed;
+  } else if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    result = TReadFile::NotRegular;
+  } else if (((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow) > maxBytes) {
+    result = TReadFile::TooLarge;
+  } else {
+    char buffer[64 * 1024];
+    for (;;) {
+      DWORD got = 0;
+      if (ReadFile(handle, buffer, sizeof(buffer), &got, nullptr) == 0) {
+        result = TReadFile::Failed;
+        break;
+      }
+      if (got == 0) break;
+      if (bytes.size() + got > maxBytes) {
+        result = TReadFile::TooLarge;
+        break;
+      }
+      bytes.append(buffer, got);
+    }
+  }
+  CloseHandle(handle);
+  if (result != TReadFile::Read) bytes.clear();
+  return result;
+}
+
+namespace {
+
+// The volume and index of the file at path; false when it cannot be opened.
+bool FileIdentity(const std::filesystem::path& path, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE handle =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool got = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  return got;
+}
+
+}  // namespace
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return FileIdentity(a, first) && FileIdentity(b, second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 std::FILE* OpenFileNoFollow(const std::filesystem::path& file, TOpenMode mode) {
