@@ -198,7 +198,10 @@ void FetchSagawaBranchDetail(TReaderContext& context, const std::string& id) {
     if (context.Stopped()) break;
   }
 
-  if (!context.Stopped() && !rawLat.empty() && !rawLon.empty()) {
+  // A page whose reading a stop cut short would give a row with holes;
+  // the work item is read again when the job goes on.
+  if (context.Stopped()) return;
+  if (!rawLat.empty() && !rawLon.empty()) {
     const std::string world = ConvertToWorldDatum(rawLat, rawLon);
     const std::size_t comma = world.find(',');
     if (comma != std::string::npos) {

@@ -234,6 +234,9 @@ void FetchYamatoCenterDetail(TReaderContext& context, const std::string& id) {
       if (column >= 0) row[column] = CollectCenterValue(context, lines, i, column, row[kColPostalCode]);
     }
   }
+  // A page whose reading a stop cut short would give a row with holes;
+  // the work item is read again when the job goes on.
+  if (context.Stopped()) return;
   row[kColId] = id;
   row[kColUrl] = url;
   context.WriteRow(std::vector<std::string>(row.begin(), row.end()));

@@ -282,7 +282,9 @@ TEST(ConvertToWorldDatum, TakesWholeMillisecondsOfArcOnly) {
   EXPECT_EQ(ConvertToWorldDatum("", ""), "");
 }
 
-TEST_F(SagawaBranchesTest, ACancelDuringABranchPageStillWritesItsRow) {
+// A stop that comes while a branch page is read would leave its row with
+// holes: the page gives none, and no later page is asked for.
+TEST_F(SagawaBranchesTest, ACancelDuringABranchPageWritesNoRowOfIt) {
   const std::string city = Escaped("東京都千代田区");
   Answer("千代田区", "[{\"t\":\"1\",\"kyoten_id\":\"0311\",\"name\":\"x\",\"addr\":\"" + city +
                          "\"},{\"t\":\"1\",\"kyoten_id\":\"0313\",\"name\":\"y\",\"addr\":\"" + city + "\"}]\n");
@@ -293,13 +295,8 @@ TEST_F(SagawaBranchesTest, ACancelDuringABranchPageStillWritesItsRow) {
   RunJob(host_, &pages);
 
   EXPECT_EQ(DetailRequests(), std::vector<std::string>{"0311"});
-  const auto rows = CsvRowsUtf8(ReadFileBytes(host_.OutputPath));
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], "0311");
-  EXPECT_EQ(rows[0][1], "");   // the walk stopped after the first line
-  EXPECT_EQ(rows[0][15], "");  // no coordinates once stopped
-  EXPECT_EQ(rows[0][17], "https://" + HttpsSite().HostPort() + kLocate + "0311");
-  EXPECT_EQ(host_.JobResult, TJobResult::Rows);
+  EXPECT_TRUE(CsvRowsUtf8(ReadFileBytes(host_.OutputPath)).empty());
+  EXPECT_EQ(host_.JobResult, TJobResult::None);
 }
 
 TEST_F(SagawaBranchesTest, AnUntrustedCertificateEndsTheJobAsUnreachable) {

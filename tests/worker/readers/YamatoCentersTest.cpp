@@ -277,7 +277,9 @@ TEST_F(YamatoCenterDetailTest, CoordinatesAreConvertedToTheWorldDatum) {
   }
 }
 
-TEST_F(YamatoCentersTest, ACancelDuringADetailPageWritesItsRowAndStopsTheList) {
+// A stop that comes while a detail page is read would leave its row with
+// holes: the page gives none, and the list goes no further.
+TEST_F(YamatoCentersTest, ACancelDuringADetailPageWritesNoRowOfItAndStopsTheList) {
   std::vector<std::string> list;
   for (const char* id : {"01A001", "01B002"}) {
     const auto entry = Entry(id, "");
@@ -290,12 +292,8 @@ TEST_F(YamatoCentersTest, ACancelDuringADetailPageWritesItsRowAndStopsTheList) {
   TStopAfterPage pages(network, host_.Stop, "/dtl/");
   ::RunJob(host_, &pages);
   EXPECT_EQ(DetailRequests(), std::vector<std::string>{"/p/yamato01/dtl/01A001/"});
-  const auto rows = Rows();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][1], "名前");  // read without a stop test
-  EXPECT_EQ(rows[0][13], "35.00330341");
-  EXPECT_EQ(rows[0][2], "");  // values are not collected once stopped
-  EXPECT_EQ(host_.JobResult, TJobResult::Rows);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(host_.JobResult, TJobResult::None);
 }
 
 }  // namespace
