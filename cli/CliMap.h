@@ -2,7 +2,7 @@
 
 // minaseru-cli map RESULT [-o FILE] [--centers CENTERS]: the map page of a
 // result (worker/results/MapPage.h), written to FILE or beside RESULT
-// (RESULT's name with ".map.html" in place of its extension). An area-store
+// (RESULT's name followed by ".map.html"). An area-store
 // result takes its centers' positions from CENTERS, a parcel-center result.
 
 #include <optional>

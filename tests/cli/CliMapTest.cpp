@@ -66,15 +66,15 @@ class CliMapTest : public ::testing::Test {
   std::ostringstream err_;
 };
 
-TEST_F(CliMapTest, ThePageNameTakesThePlaceOfTheExtension) {
+TEST_F(CliMapTest, ThePageIsNamedAfterTheWholeNameOfItsResult) {
   const struct {
     const char* result;
     const char* page;
   } cases[] = {
-      {"東京.csv", "東京.map.html"},
-      {"data.geojson", "data.map.html"},
+      {"東京.csv", "東京.csv.map.html"},
+      {"data.geojson", "data.geojson.map.html"},
       {"v1.2/centers", "v1.2/centers.map.html"},
-      {"a.b.csv", "a.b.map.html"},
+      {"a.b.csv", "a.b.csv.map.html"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
@@ -92,7 +92,7 @@ TEST_F(CliMapTest, WritesThePageBesideTheResult) {
     SCOPED_TRACE(format.CliName);
     const fs::path result = Write(std::string("結果") + format.Extension, format.Format, rows);
     ASSERT_EQ(Map({PathToUtf8(result)}), kExitRows) << err_.str();
-    const fs::path page = dir_.Path() / PathFromUtf8("結果.map.html");
+    const fs::path page = dir_.Path() / PathFromUtf8(std::string("結果") + format.Extension + ".map.html");
     EXPECT_EQ(out_.str(), PathToUtf8(page) + "\n3 件（地図に表示 1 件、印 1 個、地図に表示できない 2 件）\n");
     const std::string html = ReadFileBytes(page);
     EXPECT_NE(html.find(LeafletScript()), std::string::npos);
@@ -158,10 +158,23 @@ TEST_F(CliMapTest, RefusesWhatItCannotShow) {
   EXPECT_EQ(ReadFileBytes(result).substr(0, 4), "\"ID\"");
 
   // A bad result leaves an earlier page as it was.
-  const fs::path page = dir_.Path() / "open.map.html";
+  const fs::path page = dir_.Path() / "open.csv.map.html";
   std::ofstream(page, std::ios::binary) << "an earlier page";
   EXPECT_EQ(Map({PathToUtf8(open)}), kExitRefused);
   EXPECT_EQ(ReadFileBytes(page), "an earlier page");
 }
+
+#if !defined(_WIN32)
+// A Linux file name is bytes: one that is no UTF-8 reaches the page's
+// title as replacement characters, never as bytes the page would misread.
+TEST_F(CliMapTest, AFileNameThatIsNoUtf8IsShownReplaced) {
+  const fs::path result = dir_.Path() / "\x93\x8C\x8B\x9E.csv";  // 東京 in Shift_JIS
+  fs::copy_file(Write("centers.csv", TOutputFormat::Csv, {Center("丸の内センター", "35.68", "139.76")}), result);
+  ASSERT_EQ(Map({PathToUtf8(result)}), kExitRows) << err_.str();
+  const std::string html = ReadFileBytes(MapPagePath(result));
+  EXPECT_NE(html.find("<title>\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.csv</title>"), std::string::npos);
+  EXPECT_TRUE(IsWellFormedUtf8(html));
+}
+#endif
 
 }  // namespace

@@ -402,7 +402,8 @@ bool ReadPageData(const std::filesystem::path& result, const std::filesystem::pa
   if (!file.Open(result, why)) return false;
   const ListingKind kind = file.Kind();
   const TMapLayout& layout = LayoutOf(kind);
-  data.TitleUtf8 = PathToUtf8(result.filename());
+  // A Linux file name is bytes; the page is UTF-8 whatever they are.
+  data.TitleUtf8 = WellFormedUtf8(PathToUtf8(result.filename()));
   data.Kind = kind;
   data.Grouped = layout.CenterCodeUtf8 != nullptr;
   data.CentersGiven = !centers.empty();
@@ -470,12 +471,6 @@ bool ReadPageData(const std::filesystem::path& result, const std::filesystem::pa
   return read;
 }
 
-// Whether a and b name the same existing file.
-bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 // Writes text to page under a name of its own beside it, then puts it in
 // page's place.
 bool WritePageFile(const std::filesystem::path& page, const std::string& text, std::string& why) {
@@ -502,7 +497,7 @@ bool WritePageFile(const std::filesystem::path& page, const std::string& text, s
 
 std::filesystem::path MapPagePath(const std::filesystem::path& result) {
   std::filesystem::path page = result;
-  page.replace_extension(".map.html");
+  page += ".map.html";
   return page;
 }
 

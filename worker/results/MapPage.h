@@ -31,9 +31,9 @@ struct TMapPageCounts {
   std::size_t Unplaced = 0;  // rows without a position
 };
 
-// The page's name beside result: its name with ".map.html" in place of its
-// extension (東京.csv → 東京.map.html), which no result, log or checkpoint
-// has.
+// The page's name beside result: its name followed by ".map.html"
+// (東京.csv → 東京.csv.map.html), which no result, log or checkpoint has,
+// and which keeps apart the pages of 東京.csv and 東京.geojson.
 std::filesystem::path MapPagePath(const std::filesystem::path& result);
 
 // Writes the map page of result (any format, any kind) to page. centers,

@@ -116,7 +116,7 @@ class Pages(unittest.TestCase):
         shutil.copy(pathlib.Path(ARGS.data) / "map" / "names-that-break-html.csv", result)
         done = run_map(result)
         self.assertEqual(done.returncode, 0, done.stderr)
-        page = self.dir / "a&b<i>\"c\"'.map.html"
+        page = self.dir / (HOSTILE_NAME + ".map.html")
         self.assertEqual(done.stdout.splitlines()[0], str(page))
         return result, page
 
