@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -25,6 +27,17 @@
 #include "worker/output/OutputFormat.h"
 #include "worker/results/MapPage.h"
 
+template <typename T>
+T TFrmMain::OffWindowThread(const std::function<T()>& work) {
+  ++boxesOpen_;
+  waitingOffThread_ = true;
+  std::future<T> done = std::async(std::launch::async, work);
+  while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) view_.ProcessPendingEvents();
+  waitingOffThread_ = false;
+  --boxesOpen_;
+  return done.get();
+}
+
 bool TFrmMain::ChooseResumeOrReplace(TJobRequest& request, const TAreaChoice& choice, bool& itemsBuilt) {
   std::error_code ec;
   const std::filesystem::path& output = request.OutputPath;
@@ -38,7 +51,13 @@ bool TFrmMain::ChooseResumeOrReplace(TJobRequest& request, const TAreaChoice& ch
     }
   }
   if (itemsBuilt) {
-    TResumeCheck resume = CheckResume(request);
+    TResumeCheck resume = OffWindowThread<TResumeCheck>([&request] { return CheckResume(request); });
+    // A run that finished no item has nothing to go on with: the job
+    // starts its file afresh, keeping what was before it, and asks nothing.
+    if (resume.State == TResumeCheck::TState::Fits && resume.Checkpoint.NextItem == 0) {
+      request.Resume = std::move(resume.Checkpoint);
+      return true;
+    }
     if (resume.State == TResumeCheck::TState::Fits) {
       const std::string question = "前回中断した取得を続けますか？\n" + std::to_string(resume.Checkpoint.NextItem) +
                                    "/" + std::to_string(request.Items.size()) + " 件の地域を取得済みです（" +
@@ -156,7 +175,8 @@ void TFrmMain::btnActionClick() {
   }
   // A job that goes on keeps the file it adds to.
   if (!request.Resume) {
-    if (const std::string refused = ClearOutput(request); !refused.empty()) {
+    if (const std::string refused = OffWindowThread<std::string>([&request] { return ClearOutput(request); });
+        !refused.empty()) {
       request.Log->Abandon();
       Refuse(refused);
       return;
@@ -240,6 +260,10 @@ void TFrmMain::WorkerFinished(TWindowJob& job) {
   job.Ended = true;
   // A job left stopping after a second Cancel no longer owns the window.
   if (&job != currentJob_) return;
+  // A cancel that reached a job which had already read every item (it was
+  // writing the change report) stopped nothing: the file is whole and the
+  // job ends as it would have.
+  if (JobStatus == TJobStatus::Cancelled && job.Completed) JobStatus = TJobStatus::Running;
   // Its end is told once the box open now has closed, never over it.
   if (boxesOpen_ > 0) {
     finalPending_ = &job;
@@ -380,8 +404,7 @@ void TFrmMain::FinishJob(TJobStatus status) {
 std::string TFrmMain::SiteUnreachableText(std::uint64_t rows) const {
   std::string text = kMsgSiteUnreachable;
   if (rows > 0) text += "\n\nそれまでに取得した " + std::to_string(rows) + " 件は保存されています。";
-  std::error_code ec;
-  if (std::filesystem::exists(CheckpointPath(OutputPath), ec)) {
+  if (currentJob_ != nullptr && currentJob_->Resumable) {
     text += std::string(rows > 0 ? "\n" : "\n\n") +
             "次回、同じ条件で同じファイルに取得を開始すると、続きから取得できます。";
   }
@@ -400,6 +423,8 @@ void TFrmMain::LockForJob(bool locked) {
 }
 
 bool TFrmMain::FormCloseQuery() {
+  // A start that reads the user's files is moments from its end.
+  if (waitingOffThread_) return false;
   if (maintenanceRunning_) {
     // The localities of a job are fetched as a job runs: the user is asked.
     if (fetchingLocalities_ && ShowBox({.Text = "取得処理の実行中ですが終了しますか？",

@@ -103,6 +103,8 @@ void TWindowJob::Finished(const TJobOutcome& outcome) {
     JobError = outcome.Error;
     Rows = outcome.Rows;
     Changes = outcome.Changes;
+    Completed = outcome.Completed;
+    Resumable = outcome.Resumable;
     form_.WorkerFinished(*this);
   });
 }

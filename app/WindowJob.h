@@ -42,6 +42,10 @@ class TWindowJob : public TJobEvents {
   std::uint64_t Rows = 0;
   // What changed since the previous result (UTF-8), "" when not compared.
   std::string Changes;
+  // The job read every work item: a cancel that came after that is not one.
+  bool Completed = false;
+  // The same job into the same file can go on after the items it finished.
+  bool Resumable = false;
   // What the job reported that it gave up (UTF-8).
   std::vector<std::string> Notices;
   bool TaskbarReady = false;

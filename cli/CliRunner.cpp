@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -171,8 +172,8 @@ void DescribeCommands(CLI::App& app, TCliOptions& options) {
   map->footer("exit status: 0 page written, 4 bad input or usage error\n");
   map->add_option("RESULT", options.Result, "the result to show")->required()->type_name("");
   map->add_option("-o,--output", options.Output,
-                  "the page (default: RESULT's name with .map.html in\n"
-                  "place of its extension)")
+                  "the page (default: RESULT's name followed by\n"
+                  ".map.html)")
       ->type_name("FILE");
   map->add_option("--centers", options.Centers,
                   "a parcel-center result (centers) that places an\n"
@@ -388,9 +389,6 @@ class TCommand {
     if (const int refused = TakeCheckpoint(request); refused != 0) return refused;
     if (!request.Resume) {
       if (const std::string refused = ClearOutput(request); !refused.empty()) return Refuse(refused);
-      std::FILE* created = OpenFileNoFollow(output, TOpenMode::CreateOrEmpty);
-      if (created == nullptr) return Refuse("出力ファイルを作成できません: " + PathToUtf8(output));
-      std::fclose(created);
     }
     SayIfPauseRaised(start.Site, request.PauseMs);
     TCliJobEvents events(err_, hooks_.ErrIsTerminal);
@@ -470,6 +468,17 @@ class TCommand {
       if (options_.Resume) err_ << "中断した取得の情報がないため、最初から取得します。" << std::endl;
       return 0;
     }
+    // A run that finished no item has nothing to go on with: either way the
+    // job starts its file afresh and keeps what was before it.
+    if (resume.State == TResumeCheck::TState::Fits && resume.Checkpoint.NextItem == 0) {
+      if (options_.Resume) request.Resume = std::move(resume.Checkpoint);
+      return 0;
+    }
+    if (!options_.Resume && resume.State == TResumeCheck::TState::DoesNotFit) {
+      err_ << "前回中断した取得の情報がありますが、続きからは取得できません: " << resume.Why << "\n最初から取得します。"
+           << std::endl;
+      return 0;
+    }
     if (!options_.Resume) {
       err_ << "前回中断した取得の続きがあります（" << PathToUtf8(CheckpointPath(request.OutputPath))
            << "）。続きから取得するには --resume を付けてください。最初から取得します。" << std::endl;
@@ -500,7 +509,9 @@ class TCommand {
     }
     out_ << PathToUtf8(output) << "\n" << events.Outcome.Rows << " 件" << std::endl;
     if (!events.Outcome.Changes.empty()) out_ << events.Outcome.Changes << std::endl;
-    if (stopped) {
+    // A stop that came after the last work item (while the change report
+    // was written) leaves a whole result: the job is not taken for stopped.
+    if (stopped && !events.Outcome.Completed) {
       err_ << "取得処理を中断しました。" << std::endl;
       return kExitCancelled;
     }
@@ -542,8 +553,17 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return kExitRefused;
   }
   options.Command = app.get_subcommands().front()->get_name();
-  // diff and map read only their files: no installation needed.
-  if (options.Command == "diff") return RunDiff(options.Old, options.New, options.Output, out, err, hooks.BinaryOut);
-  if (options.Command == "map") return RunMap(options.Result, options.Centers, options.Output, out, err);
-  return TCommand(options, out, err, hooks).Run();
+  // Whatever goes wrong below ends in a message and a status, never in an
+  // abort: a folder that was removed under the command, memory, a bug.
+  try {
+    // diff and map read only their files: no installation needed.
+    if (options.Command == "diff") return RunDiff(options.Old, options.New, options.Output, out, err, hooks.BinaryOut);
+    if (options.Command == "map") return RunMap(options.Result, options.Centers, options.Output, out, err);
+    return TCommand(options, out, err, hooks).Run();
+  } catch (const std::exception& e) {
+    err << "minaseru-cli: 処理を続けられませんでした: " << e.what() << std::endl;
+  } catch (...) {
+    err << "minaseru-cli: 処理を続けられませんでした。" << std::endl;
+  }
+  return kExitRefused;
 }

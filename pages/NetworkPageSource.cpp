@@ -1,5 +1,9 @@
 #include "pages/NetworkPageSource.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
 #include "common/PathText.h"
 
 TNetworkPageSource::TNetworkPageSource(const TSiteSettings& site, int pauseMs, std::filesystem::path scratchFolder,
@@ -23,5 +27,13 @@ TPageLoad TNetworkPageSource::PostPage(const THttpPost& post, TStringList& lines
 }
 
 std::string TNetworkPageSource::FileFailure() {
-  return "作業ファイル " + PathToUtf8(scratch_.Path()) + " に書き込めませんでした。";
+  std::string text = "作業ファイル " + PathToUtf8(scratch_.Path()) + " に書き込めませんでした。";
+  // A page may take up to the download's cap; less room than that is the
+  // likely reason, and the one the user can mend.
+  std::error_code ec;
+  const std::filesystem::space_info space = std::filesystem::space(scratch_.Path().parent_path(), ec);
+  if (!ec && space.available < static_cast<std::uintmax_t>(kMaxBodyBytes)) {
+    text += "（ディスクの空きが足りない可能性があります: " + PathToUtf8(scratch_.Path().parent_path()) + "）";
+  }
+  return text;
 }

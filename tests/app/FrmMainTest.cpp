@@ -723,7 +723,65 @@ TEST_F(FrmMainTest, ARerunSaysWhatChangedSinceTheLastResult) {
   EXPECT_EQ(view_->Shown.back().Text,
             "情報の取得が完了しました。\n前回から変更はありません\n保存したファイルを開きますか？");
   EXPECT_EQ(ReadFileBytes(File("centers.prev.csv")), first);
-  EXPECT_TRUE(fs::exists(File("centers.changes.csv")));
+  EXPECT_TRUE(fs::exists(File("centers.csv.changes.csv")));
+}
+
+// A cancel that reaches a job which has read every item (while its change
+// report is written) stops nothing: the job ends as it would have.
+TEST_F(FrmMainTest, ACancelAfterTheLastItemLeavesTheJobWhole) {
+  const fs::path file = File("centers.csv");
+  NewFormOverHeldPages();
+  held_->Release();
+  CheckRows({0, 1});
+  StartJob(file);
+  // The job has ended on its thread; the window has not heard of it yet.
+  form_->CurrentJob()->Worker->Wait();
+  view_->Answers = {{TMessageAnswer::Yes}};
+  form_->btnCancelClick();
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "処理確認"}));
+  EXPECT_EQ(form_->JobStatus, TJobStatus::Running);
+  EXPECT_EQ(view_->Status2, "3件を保存しました");
+  EXPECT_FALSE(fs::exists(File("centers.csv.resume")));
+}
+
+// A re-run whose window is closed in its first item leaves its file marked
+// unfinished: the next run starts it afresh without a question (there is
+// nothing to go on with) and still compares with the last whole result.
+TEST_F(FrmMainTest, AWindowClosedInTheFirstItemKeepsTheLastWholeResult) {
+  const fs::path file = File("centers.csv");
+  NewFormOverHeldPages();
+  held_->Release();
+  CheckRows({0, 1});
+  StartJob(file);
+  ASSERT_TRUE(WaitForIdle());
+  const std::string whole = ReadFileBytes(file);
+
+  NewForm();
+  held_ = std::make_unique<THeldPages>([](const std::string& url) { return url.find("/dtl/01C003/") != url.npos; });
+  form_->JobPages = [this] { return held_->Source(); };
+  CheckRows({0, 1});
+  view_->Answers = {{TMessageAnswer::Yes}};  // replace it
+  StartJob(file);
+  ASSERT_TRUE(view_->PumpUntil([&] { return held_->Holding(); }));
+  view_->Answers = {{TMessageAnswer::Yes}};  // close
+  EXPECT_FALSE(form_->FormCloseQuery());
+  held_->Release();
+  ASSERT_TRUE(view_->PumpUntil([&] { return view_->Terminated > 0; }));
+  EXPECT_EQ(ReadFileBytes(File("centers.prev.csv")), whole);
+  EXPECT_TRUE(fs::exists(File("centers.csv.resume")));
+  EXPECT_FALSE(fs::exists(File("centers.csv.changes.csv")));
+
+  NewFormOverHeldPages();
+  held_->Release();
+  CheckRows({0, 1});
+  StartJob(file);
+  ASSERT_TRUE(WaitForIdle());
+  EXPECT_EQ(view_->Captions(), TCaptions{"処理確認"});
+  EXPECT_EQ(view_->Shown.back().Text,
+            "情報の取得が完了しました。\n前回から変更はありません\n保存したファイルを開きますか？");
+  EXPECT_EQ(ReadFileBytes(File("centers.prev.csv")), whole);
+  EXPECT_EQ(ReadFileBytes(file), whole);
 }
 
 TEST_F(FrmMainTest, JobsEndingWithoutRowsSayWhy) {
@@ -962,7 +1020,7 @@ TEST_F(FrmMainTest, MapOfTheLastJob) {
   view_->Log.clear();
   view_->Shown.clear();
   form_->OpenMap();
-  const fs::path page = File("centers.map.html");
+  const fs::path page = File("centers.csv.map.html");
   EXPECT_EQ(view_->Log, std::vector<std::string>{"open " + PathToUtf8(page)});
   EXPECT_TRUE(view_->Shown.empty());
   const std::string html = ReadFileBytes(page);
@@ -1243,10 +1301,12 @@ TEST_F(WindowStateTable, SecondCancelFreesTheWindowAndKeepsTheStoppingJob) {
   EXPECT_TRUE(Idle());
   EXPECT_EQ(view_->Position, 0);
   EXPECT_FALSE(LogHas("taskbar 1/2"));
+  // The stopped job finished no item: the next one starts its file
+  // afresh without a question.
   Run(TStep::Start);
   EXPECT_EQ(form_->JobStatus, TJobStatus::Running);
   Run(TStep::JobEnds);
-  EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "Error", TFakeMainView::kReplaceQuestion, "処理確認"}));
+  EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "Error", "処理確認"}));
 }
 
 TEST_F(FrmMainTest, AnErrorInAHandlerIsShownAndTheWindowGoesOn) {

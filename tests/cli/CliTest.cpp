@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -122,6 +123,11 @@ class CliTest : public ::testing::Test {
   // reached site; a checkpoint is left.
   void KillWhenItemTwoStarts(const std::vector<std::string>& args, TTestSite& site,
                              const std::function<bool(const TRecordedRequest&)>& starts) {
+    KillAtRequest(args, site, starts, 2);
+  }
+  // The same, killed once the times-th request that matches has reached site.
+  void KillAtRequest(const std::vector<std::string>& args, TTestSite& site,
+                     const std::function<bool(const TRecordedRequest&)>& matches, int times) {
     WriteTestSiteIni(300);
     site.ClearRequests();
     const auto job = Spawn(args, "killed.log");
@@ -129,9 +135,9 @@ class CliTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     auto begun = [&] {
       const std::vector<TRecordedRequest> requests = site.Requests();
-      return std::count_if(requests.begin(), requests.end(), starts);
+      return std::count_if(requests.begin(), requests.end(), matches);
     };
-    while (begun() < 2 && std::chrono::steady_clock::now() < deadline) {
+    while (begun() < times && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     job->Kill();
@@ -710,7 +716,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 }
 
 // A monthly re-run: the result it replaces is kept as c.prev.csv and
-// compared with the new one into c.changes.csv; only a whole run reports.
+// compared with the new one into c.csv.changes.csv; only a whole run reports.
 TEST_F(CliTest, ARerunKeepsThePreviousResultAndReportsWhatChanged) {
   // The second month: 01A001's phone changed, 01C003 gone, 01D004 new.
   const auto serveChanged = [] {
@@ -729,7 +735,7 @@ TEST_F(CliTest, ARerunKeepsThePreviousResultAndReportsWhatChanged) {
   };
   const std::vector<std::string> args = {"fetch",    "centers", "--pref", "東京都", "--area",
                                          "千代田区", "--area",  "中央区", "-o",     OutPath("c.csv")};
-  const auto reportExists = [&] { return std::filesystem::exists(dir_.Path() / "c.changes.csv"); };
+  const auto reportExists = [&] { return std::filesystem::exists(dir_.Path() / "c.csv.changes.csv"); };
 
   ServeCenters();
   ASSERT_EQ(Run(args), kExitRows);
@@ -746,10 +752,10 @@ TEST_F(CliTest, ARerunKeepsThePreviousResultAndReportsWhatChanged) {
   // diff takes no installation folder.
   EXPECT_EQ(RunCli({"diff", OutPath("c.prev.csv"), OutPath("c.csv"), "-o", OutPath("d.csv")}, out_, err_, hooks_),
             kExitDifferent);
-  EXPECT_EQ(Output("c.changes.csv"), Output("d.csv"));
+  EXPECT_EQ(Output("c.csv.changes.csv"), Output("d.csv"));
 
   // Cancelled or killed, a run reports nothing: its file is not whole.
-  std::filesystem::remove(dir_.Path() / "c.changes.csv");
+  std::filesystem::remove(dir_.Path() / "c.csv.changes.csv");
   std::atomic<bool> stop{true};
   hooks_.StopRequested = &stop;
   EXPECT_EQ(Run(args), kExitCancelled);
@@ -779,6 +785,82 @@ TEST_F(CliTest, ARerunKeepsThePreviousResultAndReportsWhatChanged) {
   utf8.insert(utf8.end(), {"--format", "csv-utf8"});
   ASSERT_EQ(Run(utf8), kExitRows);
   EXPECT_EQ(Output("c.prev.csv"), first);
+}
+
+// A re-run killed while its first city's detail pages load leaves a file
+// marked unfinished: the next run keeps the last whole result as the
+// previous one and finds nothing changed.
+TEST_F(CliTest, AReRunKilledInItsFirstItemKeepsTheLastWholeResult) {
+  ServeCenters();
+  const std::vector<std::string> args = {"fetch",    "centers", "--pref", "東京都", "--area",
+                                         "千代田区", "--area",  "中央区", "-o",     OutPath("c.csv")};
+  ASSERT_EQ(Run(args), kExitRows) << err_.str();
+  const std::string whole = Output("c.csv");
+  ASSERT_EQ(Run(args), kExitRows) << err_.str();
+  ASSERT_TRUE(std::filesystem::exists(dir_.Path() / "c.csv.changes.csv"));
+
+  KillAtRequest(
+      args, HttpSite(), [](const TRecordedRequest& r) { return r.Target.find("/dtl/") != r.Target.npos; }, 1);
+  EXPECT_EQ(Output("c.prev.csv"), whole);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "c.csv.changes.csv"));
+  EXPECT_NE(Output("c.csv"), whole);
+
+  ASSERT_EQ(Run(args), kExitRows) << err_.str();
+  EXPECT_EQ(err_.str().find("続きがあります"), std::string::npos) << err_.str();  // nothing to go on with
+  EXPECT_EQ(out_.str(), OutPath("c.csv") + "\n3 件\n前回から変更はありません\n");
+  EXPECT_EQ(Output("c.prev.csv"), whole);
+  EXPECT_EQ(Output("c.csv"), whole);
+}
+
+// Ctrl-C while the change report is written (every item read, the file
+// whole) stops nothing: the report is finished, the summary printed, and
+// the exit status is that of a whole job.
+TEST_F(CliTest, AStopWhileTheReportIsWrittenLeavesAWholeJob) {
+  ServeCenters();
+  const std::vector<std::string> args = {"fetch",    "centers", "--pref", "東京都", "--area",
+                                         "千代田区", "--area",  "中央区", "-o",     OutPath("c.csv")};
+  ASSERT_EQ(Run(args), kExitRows) << err_.str();
+  // A large previous result, so that its report takes a while to write.
+  const std::string result = Output("c.csv");
+  const std::size_t firstRow = result.find("\r\n") + 2;
+  const std::string row = result.substr(firstRow, result.find("\r\n", firstRow) + 2 - firstRow);
+  std::string previous = result.substr(0, firstRow);
+  constexpr int kPreviousRows = 100000;
+  for (int i = 0; i < kPreviousRows; ++i) {
+    std::string other = row;
+    other.replace(1, 6, std::to_string(900000 + i));
+    previous += other;
+  }
+  std::ofstream(dir_.Path() / "c.csv", std::ios::binary | std::ios::trunc) << previous;
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> seenWriting{false};
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    while (!done && !stop) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("c.csv.changes.csv.", 0) == 0 && name.size() > 8 && name.substr(name.size() - 8) == ".partial") {
+          seenWriting = true;
+          stop = true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  hooks_.StopRequested = &stop;
+  const int status = Run(args);
+  done = true;
+  watcher.join();
+  hooks_.StopRequested = nullptr;
+  ASSERT_TRUE(seenWriting) << "the report was written before the test could stop the job";
+  EXPECT_EQ(status, kExitRows) << err_.str();
+  EXPECT_EQ(out_.str(),
+            OutPath("c.csv") + "\n3 件\n前回から 追加 3件・削除 " + std::to_string(kPreviousRows) + "件・変更 0件\n");
+  EXPECT_EQ(err_.str().find("中断"), std::string::npos) << err_.str();
+  const std::string report = Output("c.csv.changes.csv");
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1 + 3 + kPreviousRows);
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "c.csv.resume"));
 }
 
 TEST_F(CliTest, WithoutResumeAKilledJobStartsAfresh) {

@@ -46,6 +46,8 @@ class TTestJob : public TJobEvents {
   int FinalCalls = 0;
   TJobResult JobResult = TJobResult::None;
   std::string JobError;
+  std::string Changes;
+  bool Completed = false;
   std::vector<std::string> Notices;
 
   // The request: the entries split by the area database's rule, the
@@ -101,6 +103,8 @@ class TTestJob : public TJobEvents {
     ++FinalCalls;
     JobResult = outcome.Result;
     JobError = outcome.Error;
+    Changes = outcome.Changes;
+    Completed = outcome.Completed;
   }
 
  private:

@@ -6,9 +6,12 @@
 #include <exception>
 #include <system_error>
 
+#include "common/FileErrorText.h"
 #include "common/PathText.h"
+#include "common/ProcessFiles.h"
 #include "pages/NetworkPageSource.h"
 #include "worker/job/JobJournal.h"
+#include "worker/job/JobSideFiles.h"
 #include "worker/kinds/ListingKinds.h"
 #include "worker/output/RowSink.h"
 #include "worker/pagecheck/LayoutWarning.h"
@@ -92,7 +95,12 @@ std::string ReportChanges(const std::filesystem::path& output) {
 TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomic<bool>& stop, TPageSource* pages) {
   // The claim on the file comes first: another job's file is never touched.
   std::shared_ptr<TJobLog> log = request.Log;
-  if (!log) log = std::make_shared<TJobLog>(request.OutputPath);
+  if (!log) {
+    if (std::string refusal = SideFileRefusal(request.OutputPath); !refusal.empty()) {
+      return {TJobResult::OutputFailed, refusal};
+    }
+    log = std::make_shared<TJobLog>(request.OutputPath);
+  }
   if (log->Claim() != TLockedFile::TResult::Locked) return {TJobResult::OutputFailed, log->ClaimRefusal()};
   // The claim ends with the job, before its starter hears of the end.
   struct TReleaseClaim {
@@ -101,18 +109,49 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
   } releaseClaim{*log};
   const std::unique_ptr<TRowSink> sink = MakeRowSink(request.Format, request.Kind);
   TRowSink& out = *sink;
+  // Stale partial files of ours beside the output, left by a killed run.
+  RemoveStalePartials(request.OutputPath);
+  // A run that goes on from no finished item writes the file afresh.
+  const bool goesOn = request.Resume && request.Resume->NextItem > 0;
   if (request.Resume) {
     // Checked again under the claim: nothing else can have changed it since.
     if (std::string why; !FileFitsCheckpoint(*request.Resume, request.OutputPath, why)) {
       return {TJobResult::OutputFailed, why};
     }
+  }
+  TJobJournal journal(request, out, *log);
+  if (goesOn) {
     if (!out.Resume(request.OutputPath, request.Resume->CsvBytes, request.Resume->ContentDigest)) {
       return {TJobResult::OutputFailed, PathToUtf8(request.OutputPath) + " を続きから書けません。"};
     }
-  } else if (!out.Create(request.OutputPath)) {
-    return {TJobResult::OutputFailed, LastSystemError()};
+  } else {
+    // The checkpoint comes first: from the file's first byte on, it says
+    // that the file is unfinished until the job has ended whole.
+    std::string why;
+    if (!journal.Begin(why)) {
+      const TJobOutcome failed{TJobResult::OutputFailed, why};
+      journal.Ended(failed, false);
+      return failed;
+    }
+    std::error_code ec;
+    const bool wasThere = std::filesystem::exists(std::filesystem::symlink_status(request.OutputPath, ec));
+    if (!out.Create(request.OutputPath)) {
+      const TJobOutcome failed{
+          TJobResult::OutputFailed,
+          "「" + PathToUtf8(request.OutputPath) + "」を作成できません（" + FileErrorText(LastFileError()) + "）"};
+      out.Close();
+      // What the job made of the file is no file of any use (a full disk
+      // leaves a header cut short); an unfinished one of an earlier run,
+      // which a resume starts afresh, neither.
+      if ((!wasThere || request.Resume) &&
+          std::filesystem::is_regular_file(std::filesystem::symlink_status(request.OutputPath, ec))) {
+        std::filesystem::remove(request.OutputPath, ec);
+      }
+      if (!request.Resume) journal.Unbegin();
+      journal.Ended(failed, false);
+      return failed;
+    }
   }
-  TJobJournal journal(request, out, *log);
   std::unique_ptr<TPageSource> network;
   if (pages == nullptr) {
     network = std::make_unique<TNetworkPageSource>(request.Site, request.PauseMs, request.ScratchFolder, &stop);
@@ -143,6 +182,8 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
     outcome = {TJobResult::OutputFailed, LastSystemError()};
   }
   outcome.Rows = context.Rows();
+  outcome.Completed = completed;
+  outcome.Resumable = !completed && journal.RecordsFinishedItems();
   // Only a whole result says what changed since the previous one.
   if (completed && outcome.Result == TJobResult::Rows) outcome.Changes = ReportChanges(request.OutputPath);
   if (!outcome.Changes.empty()) journal.Line(outcome.Changes);

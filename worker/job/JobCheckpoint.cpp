@@ -1,9 +1,9 @@
 #include "worker/job/JobCheckpoint.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string_view>
@@ -14,10 +14,15 @@
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
 #include "worker/kinds/ListingKinds.h"
+#include "worker/readers/SeenIds.h"
+#include "worker/results/ResultFile.h"
 
 namespace {
 
-constexpr const char* kMagic = "minaseru-resume 1";
+constexpr std::string_view kMagic = "minaseru-resume 2";
+// Written before checkpoints checked themselves; still read.
+constexpr std::string_view kMagicWithoutCheck = "minaseru-resume 1";
+constexpr std::string_view kCheckKey = "check ";
 
 // FNV-1a, 64 bits, over length-prefixed pieces so that no two lists of
 // pieces give the same input.
@@ -113,6 +118,40 @@ bool HoldsWhatWasWritten(const std::filesystem::path& file, const TJobCheckpoint
   return rows == checkpoint.Rows && rowEnds;
 }
 
+// Whether the IDs the checkpoint records as seen are those of the
+// once-per-job column of the file's first Rows rows (each once, letters in
+// either case): an ID added or taken away would have the job write an
+// office twice or never.
+bool SeenAreTheRows(const std::filesystem::path& file, const TJobCheckpoint& checkpoint) {
+  const int column = Listing(checkpoint.Kind).OncePerJobColumn;
+  if (column < 0) return checkpoint.SeenIds.empty();
+  TResultFile result;
+  std::string why;
+  if (!result.Open(file, why) || result.Kind() != checkpoint.Kind) return false;
+  TSeenIds rows;
+  std::uint64_t count = 0;
+  bool once = true;
+  // Rows after the recorded ones belong to the item that was cut short;
+  // one of them may be unfinished, so a read that fails there still counts.
+  result.ReadRows(
+      [&](std::vector<std::string>& fields) {
+        if (count++ < checkpoint.Rows) once = rows.Insert(fields[static_cast<std::size_t>(column)]) && once;
+      },
+      why);
+  std::vector<std::string> fromRows = rows.Items();
+  std::vector<std::string> seen = checkpoint.SeenIds;
+  std::sort(fromRows.begin(), fromRows.end());
+  std::sort(seen.begin(), seen.end());
+  return once && count >= checkpoint.Rows && fromRows == seen;
+}
+
+// The digest a checkpoint's text up to its check line carries.
+std::string CheckDigest(std::string_view text) {
+  TContentDigest digest;
+  digest.Add(text);
+  return digest.Hex();
+}
+
 }  // namespace
 
 std::filesystem::path CheckpointPath(const std::filesystem::path& csv) {
@@ -155,6 +194,7 @@ bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& ch
   text += "found " + std::to_string(checkpoint.Found) + "\n";
   text += "contents " + checkpoint.ContentDigest + "\n";
   for (const std::string& id : checkpoint.SeenIds) text += "seen " + ToHex(id) + "\n";
+  text += std::string(kCheckKey) + CheckDigest(text) + "\n";
 
   // A name no other file has, made by this call: nothing planted there (a
   // link, an old file) is followed or written over.
@@ -167,34 +207,81 @@ bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& ch
   }
   if (file == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && SyncToDisk(file);
+  int error = errno;
   const bool closed = std::fclose(file) == 0;
+  if (written && !closed) error = errno;
   if (written && closed && ReplaceFileAtomically(partial, path)) return true;
+  if (written && closed) error = errno;
   std::error_code ec;
   std::filesystem::remove(partial, ec);
+  // The caller tells the user why.
+  errno = error;
   return false;
 }
 
+TJobCheckpoint BegunCheckpoint(ListingKind kind, TOutputFormat format, const std::vector<TWorkItem>& items,
+                               const TSiteSettings& site) {
+  TJobCheckpoint checkpoint;
+  checkpoint.Kind = kind;
+  checkpoint.Format = format;
+  checkpoint.WorkListDigest = WorkListDigest(items);
+  checkpoint.SiteDigest = SiteDigest(kind, site);
+  checkpoint.ContentDigest = TContentDigest().Hex();
+  return checkpoint;
+}
+
 bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoint, std::string& why) {
-  if (IsSymbolicLink(path)) {
-    why = PathToUtf8(path) + " はシンボリックリンクのため使えません。";
-    return false;
+  std::string text;
+  switch (ReadRegularFile(path, kMaxCheckpointBytes, text)) {
+    case TReadFile::Read:
+      break;
+    case TReadFile::NotRegular:
+      why = PathToUtf8(path) + " はファイルではない（フォルダーやシンボリックリンクなど）ため使えません。";
+      return false;
+    case TReadFile::TooLarge:
+      why = PathToUtf8(path) + " は中断情報としては大きすぎるため使えません。";
+      return false;
+    case TReadFile::Missing:
+    case TReadFile::Failed:
+      why = PathToUtf8(path) + " を読めません。";
+      return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line) || line != kMagic) {
+  const std::string_view all(text);
+  const std::size_t firstEnd = all.find('\n');
+  const std::string_view magic = all.substr(0, firstEnd);
+  if (firstEnd == std::string_view::npos || (magic != kMagic && magic != kMagicWithoutCheck)) {
     why = PathToUtf8(path) + " は取得の中断情報ではありません。";
     return false;
+  }
+  const std::string broken = PathToUtf8(path) + " の中断情報が壊れています。";
+  // The check line closes the text and covers everything before it.
+  std::string_view body = all.substr(firstEnd + 1);
+  if (magic == kMagic) {
+    const std::size_t check = all.rfind(kCheckKey);
+    const bool checked = check != std::string_view::npos && check > firstEnd && all[check - 1] == '\n' &&
+                         all.substr(check + kCheckKey.size()) == CheckDigest(all.substr(0, check)) + "\n";
+    if (!checked) {
+      why = broken;
+      return false;
+    }
+    body = all.substr(firstEnd + 1, check - firstEnd - 1);
   }
   checkpoint = TJobCheckpoint{};
   bool ok = true;
   int kind = -1;
   int format = 0;
   std::set<std::string> keys;
-  while (ok && std::getline(in, line)) {
+  std::set<std::string> seen;
+  while (ok && !body.empty()) {
+    const std::size_t end = body.find('\n');
+    const std::string line(body.substr(0, end));
+    body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
     const std::size_t space = line.find(' ');
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
-    keys.insert(key);
+    // Every key but seen once: a second value would be an edit.
+    ok = keys.insert(key).second || key == "seen";
+    if (!ok) break;
     if (key == "kind") {
       ok = ParseNumber(value, kind) && kind >= 0 && static_cast<std::size_t>(kind) < ListingKinds().size();
     } else if (key == "format") {
@@ -216,17 +303,21 @@ bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoin
       ok = value.size() == 16;
     } else if (key == "seen") {
       std::string id;
-      ok = FromHex(value, id);
+      ok = FromHex(value, id) && seen.insert(id).second;
       checkpoint.SeenIds.push_back(id);
     }
   }
   // Every key a job writes, so that a cut-off or edited file is never half
-  // believed.
+  // believed; a checkpoint of no finished item has nothing written yet.
   const bool complete = std::all_of(std::begin(kRequiredKeys), std::end(kRequiredKeys),
                                     [&](const char* required) { return keys.count(required) > 0; });
-  if (!ok || !complete || kind < 0 || checkpoint.WorkListDigest.empty() || checkpoint.SiteDigest.empty() ||
-      checkpoint.CsvBytes == 0) {
-    why = PathToUtf8(path) + " の中断情報が壊れています。";
+  const bool begun = checkpoint.NextItem == 0;
+  const bool consistent = begun ? checkpoint.CsvBytes == 0 && checkpoint.Rows == 0 && checkpoint.Found == 0 &&
+                                      checkpoint.SeenIds.empty() && checkpoint.ContentDigest == TContentDigest().Hex()
+                                : checkpoint.CsvBytes > 0;
+  if (!ok || !complete || !consistent || kind < 0 || checkpoint.WorkListDigest.empty() ||
+      checkpoint.SiteDigest.empty()) {
+    why = broken;
     return false;
   }
   checkpoint.Kind = static_cast<ListingKind>(kind);
@@ -250,12 +341,16 @@ bool CheckpointFits(const TJobCheckpoint& checkpoint, ListingKind kind, const st
 
 bool FileFitsCheckpoint(const TJobCheckpoint& checkpoint, const std::filesystem::path& file, std::string& why) {
   std::error_code ec;
-  const auto size = std::filesystem::file_size(file, ec);
+  const auto status = std::filesystem::symlink_status(file, ec);
+  const auto size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(file, ec) : 0;
   if (IsSymbolicLink(file)) {
     why = PathToUtf8(file) + " はシンボリックリンクのため続きから書けません。";
-  } else if (ec || size < checkpoint.CsvBytes) {
+  } else if (checkpoint.NextItem == 0) {
+    // Nothing of the file counts yet: the job writes it afresh.
+    return true;
+  } else if (!std::filesystem::is_regular_file(status) || size < checkpoint.CsvBytes) {
     why = PathToUtf8(file) + " が中断したときより短くなっています。";
-  } else if (!HoldsWhatWasWritten(file, checkpoint)) {
+  } else if (!HoldsWhatWasWritten(file, checkpoint) || !SeenAreTheRows(file, checkpoint)) {
     why = PathToUtf8(file) + " の内容が中断したときと違います。";
   } else {
     return true;

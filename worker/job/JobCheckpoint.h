@@ -7,7 +7,7 @@
 // step, after each completed work item, and removed when the job completes.
 //
 // The file is text, one "key value" line each:
-//   minaseru-resume 1
+//   minaseru-resume 2
 //   kind 2                  the listing kind (ListingKind)
 //   format 2                the output format (TOutputFormat; absent: 0, CSV)
 //   worklist 89ab...        digest of the work items
@@ -19,8 +19,18 @@
 //   found 40                the found counter of the status labels
 //   contents 0123...        digest of those first csvbytes bytes
 //   seen 3031413030         one line per parcel-center ID written (hex bytes)
-// Every key but format and seen must be there. It is written under a new
-// name of its own and then renamed over the old one, never through a link.
+//   check 4567...           digest of every line above, so that an edited
+//                           checkpoint is never believed
+// Every key but format and seen must be there. A checkpoint of the first
+// version ("minaseru-resume 1") has no check line and is still read.
+//
+// A job writes its first checkpoint (next 0, csvbytes 0) before it creates
+// its file, so that the file is never without one until the job has ended
+// whole: going on from it starts the file afresh.
+//
+// It is written under a new name of its own and then renamed over the old
+// one, never through a link, and read only as a regular file of at most
+// kMaxCheckpointBytes.
 
 #include <cstdint>
 #include <filesystem>
@@ -55,11 +65,21 @@ std::string WorkListDigest(const std::vector<TWorkItem>& items);
 std::string SiteDigest(ListingKind kind, const TSiteSettings& site);
 
 // Writes checkpoint as path, replacing an older one in one step and through
-// to the disk; false when it cannot be written.
+// to the disk; false (errno saying why) when it cannot be written.
 bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& checkpoint);
 
+// The largest checkpoint read: far beyond the IDs of every parcel center
+// of the country.
+inline constexpr std::uint64_t kMaxCheckpointBytes = 4 * 1024 * 1024;
+
+// The checkpoint of a job that has begun but finished no work item yet.
+TJobCheckpoint BegunCheckpoint(ListingKind kind, TOutputFormat format, const std::vector<TWorkItem>& items,
+                               const TSiteSettings& site);
+
 // Reads the checkpoint at path; false (with the reason, UTF-8) when it is
-// not one, lacks a key, or is a symbolic link.
+// not one: no regular file (a folder, a pipe, a link), larger than
+// kMaxCheckpointBytes, a key missing, a value or its check digest not
+// matching.
 bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoint, std::string& why);
 
 // Whether the checkpoint belongs to a job of kind with these items and
@@ -71,7 +91,9 @@ bool CheckpointFits(const TJobCheckpoint& checkpoint, ListingKind kind, const st
 
 // The file's part of that: whether file (no symbolic link) still holds
 // the first CsvBytes bytes the checkpoint records, with its rows, ending
-// after a complete row; why (UTF-8) when not.
+// after a complete row, and the seen IDs are those rows' (ListingKinds.h,
+// OncePerJobColumn); why (UTF-8) when not. A checkpoint of no finished item
+// fits any file, which the job then starts afresh.
 bool FileFitsCheckpoint(const TJobCheckpoint& checkpoint, const std::filesystem::path& file, std::string& why);
 
 // The same for a job that writes format: a file begun in another format is

@@ -1,10 +1,12 @@
 #include "worker/job/JobJournal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
 #include "common/CodePage.h"
+#include "common/FileErrorText.h"
 #include "common/PathText.h"
 #include "worker/kinds/ListingKinds.h"
 
@@ -61,16 +63,22 @@ std::string ResultText(const TJobOutcome& outcome, bool stopped) {
 TJobJournal::TJobJournal(const TJobRequest& request, TRowSink& rows, TJobLog& log)
     : request_(request), rows_(rows), log_(log) {
   log_.Begin(request.Resume.has_value());
-  // A job started afresh leaves no checkpoint of an earlier run behind.
-  if (!request.Resume) {
-    std::error_code ec;
-    std::filesystem::remove(CheckpointPath(request.OutputPath), ec);
-  }
-  checkpoint_.Kind = request.Kind;
-  checkpoint_.Format = request.Format;
-  checkpoint_.WorkListDigest = WorkListDigest(request.Items);
-  checkpoint_.SiteDigest = SiteDigest(request.Kind, request.Site);
+  checkpoint_ = BegunCheckpoint(request.Kind, request.Format, request.Items, request.Site);
+  if (request.Resume) recordedNext_ = request.Resume->NextItem;
   LogStart(*this, request);
+}
+
+bool TJobJournal::Begin(std::string& why) {
+  const std::filesystem::path path = CheckpointPath(request_.OutputPath);
+  if (WriteCheckpoint(path, checkpoint_)) return true;
+  why = "中断情報「" + PathToUtf8(path) + "」を書き込めませんでした（" +
+        FileErrorText(std::error_code(errno, std::generic_category())) + "）。";
+  return false;
+}
+
+void TJobJournal::Unbegin() {
+  std::error_code ec;
+  std::filesystem::remove(CheckpointPath(request_.OutputPath), ec);
 }
 
 void TJobJournal::Line(const std::string& textUtf8) {
@@ -104,7 +112,9 @@ void TJobJournal::ItemFinished(std::size_t index, const TJobPosition& position) 
   checkpoint_.SeenIds = position.SeenIds;
   // The rows first, then the checkpoint that counts them.
   const std::filesystem::path path = CheckpointPath(request_.OutputPath);
-  if ((!rows_.Sync() || !WriteCheckpoint(path, checkpoint_)) && !checkpointFailureTold_) {
+  const bool recorded = rows_.Sync() && WriteCheckpoint(path, checkpoint_);
+  if (recorded) recordedNext_ = checkpoint_.NextItem;
+  if (!recorded && !checkpointFailureTold_) {
     // Once: a full disk would say it after every item.
     checkpointFailureTold_ = true;
     Line("中断情報を書けませんでした: " + PathToUtf8(path));
@@ -117,7 +127,9 @@ void TJobJournal::ItemFinished(std::size_t index, const TJobPosition& position) 
 }
 
 void TJobJournal::Stopped(std::size_t index) {
-  Line(ItemName(index) + ": 途中で終了（この地域は再開時にもう一度取得します）");
+  // Going on starts at the item after the last one the checkpoint records.
+  Line(ItemName(index) + (recordedNext_ == index ? ": 途中で終了（この地域は再開時にもう一度取得します）"
+                                                 : ": 途中で終了（再開時には中断情報の位置からもう一度取得します）"));
 }
 
 void TJobJournal::Ended(const TJobOutcome& outcome, bool completed) {

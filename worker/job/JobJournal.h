@@ -2,14 +2,16 @@
 
 // What a job keeps beside its file as it walks its work list, so that an
 // interrupted job can go on and the user can read what happened:
-//   <file>.resume  the checkpoint (JobCheckpoint.h), replaced after each
-//                  finished work item once the rows are on the disk, and
-//                  removed when the job reaches its end;
+//   <file>.resume  the checkpoint (JobCheckpoint.h), written before the
+//                  file is created, replaced after each finished work item
+//                  once the rows are on the disk, and removed only when the
+//                  job has ended whole;
 //   <file>.log     the log (JobLog.h): what the job fetches from where, one
 //                  line per work item, the notices and failed pages, the
 //                  result.
 //
 //   TJobJournal journal(request, sink);
+//   journal.Begin(why);            // before the file is created
 //   journal.ItemStarted(i, rows);  ...  journal.ItemFinished(i, position);
 //   journal.Stopped(i);            // or, at the end:
 //   journal.Ended(outcome, completed);
@@ -36,9 +38,8 @@ struct TJobPosition {
 class TJobJournal {
  public:
   // Begins the log (claimed by the job), anew or (resuming) adding to the
-  // run it continues, and writes its first lines; a job started afresh
-  // removes the checkpoint of an earlier run. rows is the job's file, for
-  // its length and digest.
+  // run it continues, and writes its first lines. rows is the job's file,
+  // for its length and digest.
   TJobJournal(const TJobRequest& request, TRowSink& rows, TJobLog& log);
   TJobJournal(const TJobJournal&) = delete;
   TJobJournal& operator=(const TJobJournal&) = delete;
@@ -51,6 +52,14 @@ class TJobJournal {
   // first line that cannot be written is told through Notice, once.
   void Line(const std::string& textUtf8);
 
+  // Records that a job which has finished no work item yet has begun, in
+  // place of an earlier run's checkpoint, before its file is created: a
+  // file beside it is unfinished, whatever ends the job. False (with why,
+  // UTF-8) when it cannot be written; the job must not begin then.
+  bool Begin(std::string& why);
+  // Takes back what Begin wrote, for a job that could not create its file.
+  void Unbegin();
+
   // Work item index begins; rows is the number of rows written so far.
   void ItemStarted(std::size_t index, std::uint64_t rows);
   // Work item index is done: its line in the log, then its rows through to
@@ -61,6 +70,8 @@ class TJobJournal {
   // The job's end: the checkpoint goes when the job went to its end (with
   // rows or without), and the log's last line says how it ended.
   void Ended(const TJobOutcome& outcome, bool completed);
+  // The checkpoint beside the file records one or more finished work items.
+  bool RecordsFinishedItems() const { return recordedNext_ > 0; }
 
  private:
   // What the log says of a work item: its place in the list and its area.
@@ -71,6 +82,8 @@ class TJobJournal {
   TJobLog& log_;
   TJobCheckpoint checkpoint_;
   std::uint64_t rowsAtItemStart_ = 0;
+  // The next item of the checkpoint on the disk.
+  std::size_t recordedNext_ = 0;
   bool logFailureTold_ = false;
   bool checkpointFailureTold_ = false;
 };

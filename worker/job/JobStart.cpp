@@ -8,6 +8,7 @@
 #include "common/MaintenanceHours.h"
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
+#include "worker/job/JobSideFiles.h"
 #include "worker/kinds/ListingKinds.h"
 #include "worker/results/ChangeReport.h"
 #include "worker/results/ResultFile.h"
@@ -38,7 +39,7 @@ namespace {
 // nor a checkpoint).
 bool FinishedResultOfRequest(const TJobRequest& request) {
   std::error_code ec;
-  if (std::filesystem::exists(CheckpointPath(request.OutputPath), ec)) return false;
+  if (std::filesystem::exists(std::filesystem::symlink_status(CheckpointPath(request.OutputPath), ec))) return false;
   TResultFile file;
   std::string why;
   if (!file.Open(request.OutputPath, why) || file.Kind() != request.Kind || file.Format() != request.Format) {
@@ -55,14 +56,43 @@ std::string ClearOutput(const TJobRequest& request) {
   // A link, dangling or not, would have the job write where it points.
   if (IsSymbolicLink(path)) return OutputIsLinkMessage(path);
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return {};
+  // Only a checkpoint that is a file tells of an interrupted run; anything
+  // else of its name would neither be replaced nor say whether the output
+  // is whole.
+  const std::filesystem::path checkpoint = CheckpointPath(path);
+  const std::filesystem::file_status checkpointStatus = std::filesystem::symlink_status(checkpoint, ec);
+  if (std::filesystem::exists(checkpointStatus) && !std::filesystem::is_regular_file(checkpointStatus)) {
+    return "「" + PathToUtf8(checkpoint) +
+           "」はファイルではありません（中断情報に使う名前です）。\n取り除くか、別のファイル名を指定してください。";
+  }
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+    RemoveStaleChangeReport(path, request.Kind);
+    return {};
+  }
   // remove() would take an empty folder with it.
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return OutputIsFolderMessage(path);
-  // Kept for the report of what changed; a previous result that cannot take
-  // it (a folder, a file held open) leaves the old way.
-  const std::filesystem::path previous = PreviousResultPath(path);
-  if (FinishedResultOfRequest(request) && !IsSymbolicLink(previous) && ReplaceFileAtomically(path, previous)) return {};
-  if (std::filesystem::remove(path, ec)) return {};
+  if (FinishedResultOfRequest(request)) {
+    // Kept for the report of what changed: a whole result is never lost,
+    // so a previous result that cannot take its place stops the job.
+    const std::filesystem::path previous = PreviousResultPath(path);
+    std::string why;
+    if (IsSymbolicLink(previous) || std::filesystem::is_directory(std::filesystem::symlink_status(previous, ec))) {
+      why = "同じ名前のフォルダーかリンクがあります";
+    } else if (!ReplaceFileAtomically(path, previous)) {
+      why = FileErrorText(LastFileError());
+    }
+    if (!why.empty()) {
+      return "前回の結果「" + PathToUtf8(path) + "」を「" + PathToUtf8(previous.filename()) +
+             "」として残せないため、取得しません。\n（" + why + "）\n「" + PathToUtf8(previous.filename()) +
+             "」を取り除くか、別のファイル名を指定してください。";
+    }
+    RemoveStaleChangeReport(path, request.Kind);
+    return {};
+  }
+  if (std::filesystem::remove(path, ec)) {
+    RemoveStaleChangeReport(path, request.Kind);
+    return {};
+  }
   // Only a file another program holds is "in use"; a folder that may not be
   // written is said as such, with the file's name.
   if (FileHeldByAnotherProgram(path)) return kMsgFileInUse;
@@ -75,6 +105,8 @@ std::string OutputIsLinkMessage(const std::filesystem::path& path) {
 }
 
 std::string ClaimOutput(TJobRequest& request) {
+  // Before the claim makes the log: a refused job touches nothing.
+  if (std::string refusal = SideFileRefusal(request.OutputPath); !refusal.empty()) return refusal;
   auto log = std::make_shared<TJobLog>(request.OutputPath);
   if (log->Claim() != TLockedFile::TResult::Locked) return log->ClaimRefusal();
   request.Log = std::move(log);

@@ -69,7 +69,9 @@ TJobRequest MakeJobRequest(const TStartChoice& choice, std::filesystem::path out
 
 // Claims the request's file for its job (its log, locked: JobLog.h) and
 // keeps the claim in the request; the refusal (UTF-8) when another job, in
-// any process, writes that file or its log cannot be opened, else "".
+// any process, writes that file, its log cannot be opened, or its name or
+// a side file's would have one file written over by another
+// (JobSideFiles.h), else "".
 std::string ClaimOutput(TJobRequest& request);
 
 // What an interrupted run left beside a request's output.
@@ -93,8 +95,11 @@ TResumeCheck CheckResume(const TJobRequest& request);
 // format there becomes the previous result (ChangeReport.h), replacing an
 // older one, so that the job can say what changed; anything else there (an
 // interrupted run's file, another kind's or format's) is deleted, a folder
-// or a symbolic link never. The refusal (UTF-8) when that cannot be done,
-// else "".
+// or a symbolic link never. The change report of the result replaced goes.
+// Afterwards nothing is at the path: the job writes its checkpoint before
+// it creates the file. The refusal (UTF-8) when that cannot be done (a
+// previous result that cannot take its place, a checkpoint's name taken by
+// a folder), nothing touched, else "".
 std::string ClearOutput(const TJobRequest& request);
 
 // The refusal of an output path that names a folder (UTF-8).

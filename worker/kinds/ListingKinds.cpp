@@ -16,7 +16,8 @@ std::vector<TListingKindInfo> MakeKinds() {
                  {"YamatoListHost", &TSiteSettings::YamatoListHost}},
        .Shape = TWorkItemShape::Cities,
        .KeyColumns = {0, 1, 5},  // ID, 名称, 住所
-       .KeyColumnUtf8 = "ID"},
+       .KeyColumnUtf8 = "ID",
+       .OncePerJobColumn = 0},
       {.Kind = ListingKind::YamatoAreaStores,
        .CliName = "area-stores",
        .CaptionUtf8 = "ヤマト エリア別直営店一覧",

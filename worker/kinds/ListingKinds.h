@@ -36,6 +36,10 @@ struct TListingKindInfo {
   // The column that tells one office from another when two results are
   // compared (minaseru-cli diff).
   const char* KeyColumnUtf8;
+  // The column whose value the reader writes at most once per job (a
+  // parcel center near two cities is listed once), -1 for none: the IDs a
+  // checkpoint records as seen are that column of the rows written.
+  int OncePerJobColumn = -1;
 };
 
 // Every kind, in ListingKind order.

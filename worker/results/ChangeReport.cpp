@@ -1,5 +1,6 @@
 #include "worker/results/ChangeReport.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "common/CodePage.h"
@@ -24,7 +25,27 @@ fs::path WithSuffix(const fs::path& result, const std::string& suffix, const fs:
 
 fs::path PreviousResultPath(const fs::path& result) { return WithSuffix(result, ".prev", result.extension()); }
 
-fs::path ChangeReportPath(const fs::path& result) { return WithSuffix(result, ".changes", ".csv"); }
+fs::path ChangeReportPath(const fs::path& result) {
+  fs::path report = result;
+  report += ".changes.csv";
+  return report;
+}
+
+fs::path LegacyChangeReportPath(const fs::path& result) { return WithSuffix(result, ".changes", ".csv"); }
+
+bool IsChangeReportOf(const fs::path& path, ListingKind kind) {
+  const std::string header = CsvLine(DiffHeader(kind)) + "\r\n";
+  const std::string utf8Header = "\xEF\xBB\xBF" + Cp932ToUtf8(header);
+  // Only a regular file is opened: a pipe of that name would never answer.
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return false;
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return false;
+  std::string start(std::max(header.size(), utf8Header.size()), '\0');
+  start.resize(std::fread(start.data(), 1, start.size(), file));
+  std::fclose(file);
+  return start.compare(0, header.size(), header) == 0 || start.compare(0, utf8Header.size(), utf8Header) == 0;
+}
 
 bool WriteDiffCsv(TResultFile& older, TResultFile& newer, std::FILE* file, TDiffCounts& counts, std::string& why) {
   // GeoJSON's text is UTF-8.

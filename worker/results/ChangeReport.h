@@ -18,8 +18,17 @@
 // centers.csv → centers.prev.csv; data.geojson → data.prev.geojson.
 std::filesystem::path PreviousResultPath(const std::filesystem::path& result);
 
-// centers.csv → centers.changes.csv; data.geojson → data.changes.csv.
+// centers.csv → centers.csv.changes.csv; data.geojson → data.geojson.changes.csv.
 std::filesystem::path ChangeReportPath(const std::filesystem::path& result);
+
+// The report's name before it carried the extension: centers.csv →
+// centers.changes.csv.
+std::filesystem::path LegacyChangeReportPath(const std::filesystem::path& result);
+
+// Whether the file at path is a change report of kind (its first line is
+// the report's header, in either encoding), as opposed to a result or
+// anything else a user may have named so.
+bool IsChangeReportOf(const std::filesystem::path& path, ListingKind kind);
 
 // Writes the differences of older and newer (opened, of one kind) to file
 // as CSV in newer's encoding: CP932 for a CP932 CSV, else UTF-8 with a

@@ -60,9 +60,9 @@ TEST(JobStart, TheKeptResultAndTheChangeReportAreNamedAfterTheResult) {
     const char* previous;
     const char* report;
   } cases[] = {
-      {"dir/centers.csv", "dir/centers.prev.csv", "dir/centers.changes.csv"},
-      {"data.GeoJSON", "data.prev.GeoJSON", "data.changes.csv"},
-      {"東京都.txt.csv", "東京都.txt.prev.csv", "東京都.txt.changes.csv"},
+      {"dir/centers.csv", "dir/centers.prev.csv", "dir/centers.csv.changes.csv"},
+      {"data.GeoJSON", "data.prev.GeoJSON", "data.GeoJSON.changes.csv"},
+      {"東京都.txt.csv", "東京都.txt.prev.csv", "東京都.txt.csv.changes.csv"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/AppDir.h"
+#include "tests/support/Checkpoints.h"
 #include "tests/support/GoldenJobs.h"
 #include "tests/support/Pages.h"
 #include "tests/support/Platform.h"
@@ -221,15 +222,16 @@ TEST_F(ResumeTest, ACheckpointIsCheckedAgainstTheFileBeforeItCutsIt) {
   ASSERT_TRUE(ReadCheckpoint(path, good, why)) << why;
   ASSERT_GT(good.Rows, 0u);
 
-  // The checkpoint's text with one key's value replaced, or cut after a key.
+  // The checkpoint's text with one key's value replaced, or cut after a
+  // key, each signed again: the file's checks must refuse it.
   const auto withValue = [&](const std::string& key, const std::string& value) {
     const std::size_t at = original.find("\n" + key + " ") + 1;
     const std::size_t end = original.find('\n', at);
-    return original.substr(0, at) + key + " " + value + original.substr(end);
+    return Resigned(original.substr(0, at) + key + " " + value + original.substr(end));
   };
   const auto cutAfter = [&](const std::string& key) {
     const std::size_t at = original.find("\n" + key + " ") + 1;
-    return original.substr(0, original.find('\n', at) + 1);
+    return Resigned(original.substr(0, original.find('\n', at) + 1));
   };
   const struct {
     const char* name;
