@@ -6,6 +6,7 @@
 
 #include "areadb/Maintenance.h"
 #include "areadb/MaintenanceRun.h"
+#include "areadb/Prefectures.h"
 #include "common/CodePage.h"
 #include "common/MaintenanceHours.h"
 
@@ -76,7 +77,9 @@ TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMai
       TWriteTransaction transaction(db);
       if (!transaction.Begin()) return TMaintenanceResult::Busy;
       std::vector<TAddressLink> links;
-      if (!run.Search().PrefectureCities(prefecture, links)) return run.Incomplete(fetch.Error);
+      if (!run.Search().PrefectureCities(prefecture, links)) {
+        return run.Incomplete(fetch.Error, PrefectureNamesUtf8()[prefecture - 1]);
+      }
       if (links.empty()) {
         fetch.Error = NoLinksError("都道府県のページ", "市区町村", PrefecturePageQuery(prefecture));
         return TMaintenanceResult::Failed;
@@ -113,17 +116,20 @@ TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMai
       TWriteTransaction transaction(db);
       if (!transaction.Begin()) return TMaintenanceResult::Busy;
       std::vector<TAddressLink> towns;
-      if (!run.Search().CityTowns(target.Query, towns)) return run.Incomplete(fetch.Error);
+      const std::string kept = "この市区町村（" + target.City.NameUtf8 + "）の字・丁目は変更していません。";
+      if (!run.Search().CityTowns(target.Query, towns)) {
+        return run.Incomplete(fetch.Error, target.City.NameUtf8, kept);
+      }
       if (towns.empty()) {
-        fetch.Error =
-            NoLinksError("市区町村のページ", "町域", target.Query,
-                         ("この市区町村（" + target.City.NameUtf8 + "）の字・丁目は変更していません。").c_str());
+        fetch.Error = NoLinksError("市区町村のページ", "町域", target.Query, kept.c_str());
         return TMaintenanceResult::Failed;
       }
       std::vector<TLocalityRow> rows;
       for (const TAddressLink& town : towns) {
         std::vector<TLocalityRow> localities;
-        if (!run.Search().TownLocalities(town, localities)) return run.Incomplete(fetch.Error);
+        if (!run.Search().TownLocalities(town, localities)) {
+          return run.Incomplete(fetch.Error, target.City.NameUtf8, kept);
+        }
         rows.insert(rows.end(), localities.begin(), localities.end());
         host.ProcessPendingEvents();
       }

@@ -66,12 +66,15 @@ enum class TMaintenanceResult {
 // whose prefecture and name were listed before keeps its code and position.
 // A prefecture page without a city link (the site's maintenance page, an
 // error page, a new layout) ends the command: every prefecture has cities.
+// So does one the site answers with an HTTP error or sends empty.
 TMaintenanceResult UpdateCities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host, std::string& error);
 
 // AR2: replaces T03_LOCAL with the localities of every city of T02_CITY.
-// A city page without a town link ends the command, as in AR1. A city
-// without a query (CityValue) cannot be read and keeps its localities:
-// the command is Done, and error then names such cities for the user.
+// A city page without a town link ends the command, as in AR1, and so does
+// any of its pages that the site answers with an HTTP error or sends empty
+// (error names the city). A city without a query (CityValue) cannot be read
+// and keeps its localities: the command is Done, and error then names such
+// cities for the user.
 TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host, std::string& error);
 
 // AR3: sets the CityCode of the cities listed in db/siku.txt.
@@ -101,9 +104,11 @@ struct TLocalityFetch {
 // read once for all its cities: the CityValue of every city of that
 // prefecture the page lists by the same name is set; IDs, codes and
 // positions stay. A chosen city the page does not list is reported in
-// NotListed (Failed once the others are done). Refused in the maintenance
-// hours; Busy while another connection holds the database. Progress: one
-// step per page of a prefecture and per city.
+// NotListed (Failed once the others are done). A page the site answers with
+// an HTTP error or sends empty fails the fetch at that city, which keeps its
+// old rows. Refused in the maintenance hours; Busy while another connection
+// holds the database. Progress: one step per page of a prefecture and per
+// city.
 TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host,
                                     const std::vector<TCityRef>& cities);
 
