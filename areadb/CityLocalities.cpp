@@ -86,6 +86,9 @@ TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMai
       }
       TSqlStatement update(db, "UPDATE T02_CITY SET CityValue = ? WHERE AreaID = ? AND CityName = ?");
       for (const TAddressLink& link : links) {
+        // A link whose query cannot be read (an unquoted or broken href)
+        // leaves the query the table has, which may still lead to the page.
+        if (link.Query.empty()) continue;
         update.BindTextUtf8(1, Cp932ToUtf8(link.Query));
         update.BindInt(2, prefecture);
         update.BindTextUtf8(3, Cp932ToUtf8(link.Name));
@@ -100,6 +103,8 @@ TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMai
         });
         if (link == links.end()) {
           fetch.NotListed.push_back(target.City.NameUtf8);
+        } else if (link->Query.empty()) {
+          fetch.Unreadable.push_back(target.City.NameUtf8);
         } else {
           target.Query = link->Query;
         }
@@ -112,6 +117,7 @@ TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMai
     TSqlStatement remove(db, "DELETE FROM T03_LOCAL WHERE AreaID = ? AND CityID = ?");
     TSqlStatement insert(db, "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (?, ?, ?, ?)");
     for (const TTarget& target : targets) {
+      // A city without a query is named in NotListed or Unreadable.
       if (target.Query.empty()) continue;
       TWriteTransaction transaction(db);
       if (!transaction.Begin()) return TMaintenanceResult::Busy;
@@ -154,8 +160,13 @@ TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMai
     }
     if (!fetch.NotListed.empty()) {
       fetch.Error = "都道府県のページに次の市区町村がありません: " + Joined(fetch.NotListed);
-      return TMaintenanceResult::Failed;
     }
+    if (!fetch.Unreadable.empty()) {
+      fetch.Error += (fetch.Error.empty() ? "" : "\n") +
+                     std::string("都道府県のページの次の市区町村へのリンクに読める問い合わせ先がありません: ") +
+                     Joined(fetch.Unreadable);
+    }
+    if (!fetch.Error.empty()) return TMaintenanceResult::Failed;
     host.Done();
     host.ProgressReset();
     host.Status("");

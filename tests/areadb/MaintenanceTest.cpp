@@ -458,17 +458,21 @@ TEST_F(MaintenanceTest, UpdateCityLocalitiesReplacesTheChosenCitiesOnly) {
 }
 
 // What a fetch could not read whole keeps its old rows; the cities done
-// before stay done.
+// before stay done. The unquoted links have no query that can be read.
 TEST_F(MaintenanceTest, UpdateCityLocalitiesKeepsWhatItCouldNotReadWhole) {
   Serve("ACTID=JSP_SNAL0000&KEN=13&SHF=1",
+        "<td><a href=/sneko2/AddressListSearch?city=13101>千代田区</a></td>\n"
         "<td><a href=\"/sneko2/AddressListSearch?city=13102\">中央区</a></td>\n"
-        "<td><a href=\"/sneko2/AddressListSearch?city=13106\">台東区</a></td>\n");
+        "<td><a href=\"/sneko2/AddressListSearch?city=13106\">台東区</a></td>\n"
+        "<td><a href=/sneko2/AddressListSearch?city=13105>文京区</a></td>\n");
   Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
   Serve("TOWN=aoba", "<p>one town</p>\n");
   Serve("city=13102", "<p><a href=\"/sneko2/AddressListSearch?TOWN=tsukiji\">築地</a></p>\n");
   Serve("TOWN=tsukiji", "<p>one town</p>\n");
   Serve("city=13106", "<table><td>町域の一覧は変わりました</td></table>\n");
-  db_->Execute("INSERT INTO T02_CITY (AreaID, CityID, CityName, CityValue) VALUES (13, 4, '消えた区', '');");
+  db_->Execute(
+      "INSERT INTO T02_CITY (AreaID, CityID, CityName, CityValue) VALUES (13, 4, '消えた区', ''),"
+      " (13, 5, '文京区', '');");
 
   std::atomic<bool> stop{false};
   const struct {
@@ -498,6 +502,12 @@ TEST_F(MaintenanceTest, UpdateCityLocalitiesKeepsWhatItCouldNotReadWhole) {
        TMaintenanceResult::Failed,
        {"千代田区", "中央区"},
        "都道府県のページに次の市区町村がありません: 消えた区"},
+      {"a city whose link on its prefecture's page has no readable query",
+       {{13, 5, "文京区"}, {13, 1, "千代田区"}},
+       false,
+       TMaintenanceResult::Failed,
+       {"千代田区"},
+       "都道府県のページの次の市区町村へのリンクに読める問い合わせ先がありません: 文京区"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,6 +530,9 @@ TEST_F(MaintenanceTest, UpdateCityLocalitiesKeepsWhatItCouldNotReadWhole) {
     // 台東区 keeps its old row; 千代田区 has its new one.
     EXPECT_EQ(Rows(2, "SELECT CityID, LocalName FROM T03_LOCAL WHERE CityID IN (1, 3) ORDER BY CityID"),
               (TRows{{"1", "青葉町"}, {"3", "旧台東"}}));
+    // A link without a query takes no city's query away.
+    EXPECT_EQ(Rows(1, "SELECT CityValue FROM T02_CITY WHERE CityID IN (1, 5) ORDER BY CityID"),
+              (TRows{{"city=13101"}, {""}}));
   }
   // A city the table does not have is nothing to do.
   EXPECT_EQ(UpdateCityLocalities(*db_, site_, host_, {{13, 9, "ない区"}}).Result, TMaintenanceResult::Done);
