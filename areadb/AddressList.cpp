@@ -40,6 +40,16 @@ bool TAddressListSearch::Links(const std::string& query, const char* opening, st
   const TPageLoad load = pages_.GetPage("http://" + host_ + kAddressListPath + query, lines);
   if (load != TPageLoad::Loaded) {
     lastFailure_ = load;
+    lastRefusal_.clear();
+    return false;
+  }
+  const int status = pages_.LastHttpStatus();
+  const bool blank =
+      std::all_of(lines.begin(), lines.end(), [](const std::string& line) { return Trim(line).empty(); });
+  if (status >= 400 || blank) {
+    lastFailure_ = TPageLoad::Loaded;
+    lastRefusal_ = (status >= 400 ? "HTTP " + std::to_string(status) + " のページ: " : std::string("空のページ: ")) +
+                   kAddressListPath + Cp932ToUtf8(query);
     return false;
   }
   for (const std::string& line : lines) {
@@ -72,7 +82,10 @@ bool FirstLocality(TAddressListSearch& search, int prefecture, const std::string
                    std::string& why) {
   why.clear();
   std::vector<TAddressLink> cities;
-  if (!search.PrefectureCities(prefecture, cities)) return false;
+  if (!search.PrefectureCities(prefecture, cities)) {
+    why = search.LastRefusal();
+    return false;
+  }
   const auto city =
       std::find_if(cities.begin(), cities.end(), [&](const TAddressLink& link) { return link.Name == cityName; });
   if (city == cities.end()) {
@@ -81,13 +94,19 @@ bool FirstLocality(TAddressListSearch& search, int prefecture, const std::string
     return false;
   }
   std::vector<TAddressLink> towns;
-  if (!search.CityTowns(city->Query, towns)) return false;
+  if (!search.CityTowns(city->Query, towns)) {
+    why = search.LastRefusal();
+    return false;
+  }
   if (towns.empty()) {
     why = "市区町村のページに町域へのリンクがありません: " + std::string(kAddressListPath) + Cp932ToUtf8(city->Query);
     return false;
   }
   std::vector<TLocalityRow> localities;
-  if (!search.TownLocalities(towns.front(), localities)) return false;
+  if (!search.TownLocalities(towns.front(), localities)) {
+    why = search.LastRefusal();
+    return false;
+  }
   locality = localities.front();
   return true;
 }
@@ -95,4 +114,8 @@ bool FirstLocality(TAddressListSearch& search, int prefecture, const std::string
 std::string NoLinksError(const char* page, const char* links, const std::string& querySjis, const char* kept) {
   return std::string(page) + "に" + links + "へのリンクがありません: " + kAddressListPath + Cp932ToUtf8(querySjis) +
          "\n相手先サイトのメンテナンス中か、ページの形式が変わった可能性があります。\n" + kept;
+}
+
+std::string RefusedPageError(const std::string& whatUtf8, const std::string& refusal, const std::string& kept) {
+  return whatUtf8 + " のページを読めませんでした（" + refusal + "）。\n時間をおいてやり直してください。\n" + kept;
 }

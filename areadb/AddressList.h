@@ -11,6 +11,9 @@
 //       locality of the town; without one the town is a locality itself
 // A link's query is the text after the first "?" of the trimmed line up to
 // the next '"'; its name is the line without tags. Text is CP932.
+// A page that arrives with an HTTP error status (400 and above: a rate
+// limit's 503, a 404) or with no text at all is never read: read as a town
+// page, it would make the town a locality of its own.
 
 #include <string>
 #include <vector>
@@ -40,6 +43,9 @@ class TAddressListSearch {
   // Reads pages from pages at host (YamatoAddressHost).
   TAddressListSearch(TPageSource& pages, std::string host);
 
+  // Each of these is false when its page did not arrive or was refused
+  // (LastFailure and LastRefusal say which).
+
   // The city links of a prefecture's page.
   bool PrefectureCities(int prefecture, std::vector<TAddressLink>& cities);
   // The town links of a city's page (cityQuery: its CityValue).
@@ -50,8 +56,13 @@ class TAddressListSearch {
   // query when it has none).
   bool TownLocalities(const TAddressLink& town, std::vector<TLocalityRow>& localities);
 
-  // How the last page that did not arrive ended (Loaded while all did).
+  // How the last page that could not be read ended: how its download ended,
+  // or Loaded when it arrived and was refused (Loaded while all were read).
   TPageLoad LastFailure() const { return lastFailure_; }
+  // Why the last page that could not be read was refused, with the page
+  // (UTF-8): "HTTP 503 のページ: /sneko2/AddressListSearch?…" or
+  // "空のページ: /sneko2/AddressListSearch?…"; empty when it did not arrive.
+  const std::string& LastRefusal() const { return lastRefusal_; }
 
  private:
   bool Links(const std::string& query, const char* opening, std::vector<TAddressLink>& links);
@@ -59,13 +70,14 @@ class TAddressListSearch {
   TPageSource& pages_;
   std::string host_;
   TPageLoad lastFailure_ = TPageLoad::Loaded;
+  std::string lastRefusal_;
 };
 
 // The first locality of the city named cityName (CP932) in prefecture, as
 // the rebuilds would store it, from three pages: the prefecture's, the
 // city's and its first town's; the database is not touched. False when a
 // page did not arrive (search.LastFailure() says how) or, with why (UTF-8),
-// when the pages do not lead to a locality.
+// when the pages do not lead to a locality or one was refused.
 bool FirstLocality(TAddressListSearch& search, int prefecture, const std::string& cityName, TLocalityRow& locality,
                    std::string& why);
 
@@ -76,3 +88,10 @@ bool FirstLocality(TAddressListSearch& search, int prefecture, const std::string
 // left as it was (UTF-8).
 std::string NoLinksError(const char* page, const char* links, const std::string& querySjis,
                          const char* kept = "エリアデータベースは変更していません。");
+
+// Why a rebuild stops at a page it refused (search.LastRefusal()): a site
+// that answers one page with an error (a rate limit's 503) answers the next
+// ones so too for a while. what names what was being read ("千代田区",
+// "東京都"); kept says what was left as it was (UTF-8).
+std::string RefusedPageError(const std::string& whatUtf8, const std::string& refusal,
+                             const std::string& kept = "エリアデータベースは変更していません。");

@@ -6,6 +6,7 @@
 
 #include "areadb/Maintenance.h"
 #include "areadb/MaintenanceRun.h"
+#include "areadb/Prefectures.h"
 #include "common/CodePage.h"
 #include "common/MaintenanceHours.h"
 
@@ -76,13 +77,18 @@ TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMai
       TWriteTransaction transaction(db);
       if (!transaction.Begin()) return TMaintenanceResult::Busy;
       std::vector<TAddressLink> links;
-      if (!run.Search().PrefectureCities(prefecture, links)) return run.Incomplete(fetch.Error);
+      if (!run.Search().PrefectureCities(prefecture, links)) {
+        return run.Incomplete(fetch.Error, PrefectureNamesUtf8()[prefecture - 1]);
+      }
       if (links.empty()) {
         fetch.Error = NoLinksError("都道府県のページ", "市区町村", PrefecturePageQuery(prefecture));
         return TMaintenanceResult::Failed;
       }
       TSqlStatement update(db, "UPDATE T02_CITY SET CityValue = ? WHERE AreaID = ? AND CityName = ?");
       for (const TAddressLink& link : links) {
+        // A link whose query cannot be read (an unquoted or broken href)
+        // leaves the query the table has, which may still lead to the page.
+        if (link.Query.empty()) continue;
         update.BindTextUtf8(1, Cp932ToUtf8(link.Query));
         update.BindInt(2, prefecture);
         update.BindTextUtf8(3, Cp932ToUtf8(link.Name));
@@ -97,6 +103,8 @@ TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMai
         });
         if (link == links.end()) {
           fetch.NotListed.push_back(target.City.NameUtf8);
+        } else if (link->Query.empty()) {
+          fetch.Unreadable.push_back(target.City.NameUtf8);
         } else {
           target.Query = link->Query;
         }
@@ -109,21 +117,25 @@ TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMai
     TSqlStatement remove(db, "DELETE FROM T03_LOCAL WHERE AreaID = ? AND CityID = ?");
     TSqlStatement insert(db, "INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (?, ?, ?, ?)");
     for (const TTarget& target : targets) {
+      // A city without a query is named in NotListed or Unreadable.
       if (target.Query.empty()) continue;
       TWriteTransaction transaction(db);
       if (!transaction.Begin()) return TMaintenanceResult::Busy;
       std::vector<TAddressLink> towns;
-      if (!run.Search().CityTowns(target.Query, towns)) return run.Incomplete(fetch.Error);
+      const std::string kept = "この市区町村（" + target.City.NameUtf8 + "）の字・丁目は変更していません。";
+      if (!run.Search().CityTowns(target.Query, towns)) {
+        return run.Incomplete(fetch.Error, target.City.NameUtf8, kept);
+      }
       if (towns.empty()) {
-        fetch.Error =
-            NoLinksError("市区町村のページ", "町域", target.Query,
-                         ("この市区町村（" + target.City.NameUtf8 + "）の字・丁目は変更していません。").c_str());
+        fetch.Error = NoLinksError("市区町村のページ", "町域", target.Query, kept.c_str());
         return TMaintenanceResult::Failed;
       }
       std::vector<TLocalityRow> rows;
       for (const TAddressLink& town : towns) {
         std::vector<TLocalityRow> localities;
-        if (!run.Search().TownLocalities(town, localities)) return run.Incomplete(fetch.Error);
+        if (!run.Search().TownLocalities(town, localities)) {
+          return run.Incomplete(fetch.Error, target.City.NameUtf8, kept);
+        }
         rows.insert(rows.end(), localities.begin(), localities.end());
         host.ProcessPendingEvents();
       }
@@ -148,8 +160,13 @@ TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMai
     }
     if (!fetch.NotListed.empty()) {
       fetch.Error = "都道府県のページに次の市区町村がありません: " + Joined(fetch.NotListed);
-      return TMaintenanceResult::Failed;
     }
+    if (!fetch.Unreadable.empty()) {
+      fetch.Error += (fetch.Error.empty() ? "" : "\n") +
+                     std::string("都道府県のページの次の市区町村へのリンクに読める問い合わせ先がありません: ") +
+                     Joined(fetch.Unreadable);
+    }
+    if (!fetch.Error.empty()) return TMaintenanceResult::Failed;
     host.Done();
     host.ProgressReset();
     host.Status("");

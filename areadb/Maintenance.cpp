@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "areadb/MaintenanceRun.h"
+#include "areadb/Prefectures.h"
 #include "common/CodePage.h"
 #include "common/DataFolders.h"
 #include "common/MaintenanceHours.h"
@@ -69,7 +70,9 @@ TMaintenanceResult UpdateCities(TAreaDb& db, const TSiteSettings& site, TMainten
                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (int prefecture = 1; prefecture <= kPrefectures; ++prefecture) {
       std::vector<TAddressLink> cities;
-      if (!run.Search().PrefectureCities(prefecture, cities)) return run.Incomplete(error);
+      if (!run.Search().PrefectureCities(prefecture, cities)) {
+        return run.Incomplete(error, PrefectureNamesUtf8()[prefecture - 1]);
+      }
       int cityId = 0;
       for (const TAddressLink& city : cities) {
         ++cityId;
@@ -151,14 +154,14 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMai
         remove.Step();
         remove.Reset();
         std::vector<TAddressLink> towns;
-        if (!run.Search().CityTowns(pieces[2], towns)) return run.Incomplete(error);
+        if (!run.Search().CityTowns(pieces[2], towns)) return run.Incomplete(error, names[e]);
         if (towns.empty()) {
           error = NoLinksError("市区町村のページ", "町域", pieces[2]);
           return TMaintenanceResult::Failed;
         }
         for (const TAddressLink& town : towns) {
           std::vector<TLocalityRow> localities;
-          if (!run.Search().TownLocalities(town, localities)) return run.Incomplete(error);
+          if (!run.Search().TownLocalities(town, localities)) return run.Incomplete(error, names[e]);
           for (const TLocalityRow& locality : localities) addLocality(pieces[0], pieces[1], locality);
           host.ProcessPendingEvents();
         }

@@ -66,12 +66,15 @@ enum class TMaintenanceResult {
 // whose prefecture and name were listed before keeps its code and position.
 // A prefecture page without a city link (the site's maintenance page, an
 // error page, a new layout) ends the command: every prefecture has cities.
+// So does one the site answers with an HTTP error or sends empty.
 TMaintenanceResult UpdateCities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host, std::string& error);
 
 // AR2: replaces T03_LOCAL with the localities of every city of T02_CITY.
-// A city page without a town link ends the command, as in AR1. A city
-// without a query (CityValue) cannot be read and keeps its localities:
-// the command is Done, and error then names such cities for the user.
+// A city page without a town link ends the command, as in AR1, and so does
+// any of its pages that the site answers with an HTTP error or sends empty
+// (error names the city). A city without a query (CityValue) cannot be read
+// and keeps its localities: the command is Done, and error then names such
+// cities for the user.
 TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host, std::string& error);
 
 // AR3: sets the CityCode of the cities listed in db/siku.txt.
@@ -87,9 +90,10 @@ std::string MaintenanceMessage(TMaintenanceResult result, const std::string& err
 // What UpdateCityLocalities did.
 struct TLocalityFetch {
   TMaintenanceResult Result = TMaintenanceResult::Failed;
-  std::string Error;                   // Failed: why (UTF-8)
-  std::vector<std::string> Replaced;   // the cities whose localities were fetched, in order (UTF-8)
-  std::vector<std::string> NotListed;  // chosen cities their prefecture's page does not list (UTF-8)
+  std::string Error;                    // Failed: why (UTF-8)
+  std::vector<std::string> Replaced;    // the cities whose localities were fetched, in order (UTF-8)
+  std::vector<std::string> NotListed;   // chosen cities their prefecture's page does not list (UTF-8)
+  std::vector<std::string> Unreadable;  // chosen cities whose link there has no query that can be read (UTF-8)
 };
 
 // Fetches the localities of cities only, with AR2's pages, naming and rows,
@@ -99,11 +103,14 @@ struct TLocalityFetch {
 // unreachable site or a failure stay done. A city without a CityValue (the
 // delivered database has none) gets it first from its prefecture's page,
 // read once for all its cities: the CityValue of every city of that
-// prefecture the page lists by the same name is set; IDs, codes and
-// positions stay. A chosen city the page does not list is reported in
-// NotListed (Failed once the others are done). Refused in the maintenance
-// hours; Busy while another connection holds the database. Progress: one
-// step per page of a prefecture and per city.
+// prefecture the page links by the same name with a query that can be read
+// is set; IDs, codes and positions stay. A chosen city the page does not
+// list is reported in NotListed, one whose link has no query that can be
+// read in Unreadable (Failed once the others are done). A page the site
+// answers with an HTTP error or sends empty fails the fetch at that city,
+// which keeps its old rows. Refused in the maintenance hours; Busy while
+// another connection holds the database. Progress: one step per page of a
+// prefecture and per city.
 TLocalityFetch UpdateCityLocalities(TAreaDb& db, const TSiteSettings& site, TMaintenanceHost& host,
                                     const std::vector<TCityRef>& cities);
 

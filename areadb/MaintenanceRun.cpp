@@ -55,7 +55,11 @@ void TCommandRun::Write(TSqlStatement& statement, const std::string& described) 
   statement.Reset();
 }
 
-TMaintenanceResult TCommandRun::Incomplete(std::string& error) {
+TMaintenanceResult TCommandRun::Incomplete(std::string& error, const std::string& whatUtf8, const std::string& kept) {
+  if (!search_.LastRefusal().empty()) {
+    error = RefusedPageError(whatUtf8, search_.LastRefusal(), kept);
+    return TMaintenanceResult::Failed;
+  }
   switch (search_.LastFailure()) {
     case TPageLoad::FileFailed:
       error = pages_.FileFailure();

@@ -51,10 +51,12 @@ class TCommandRun {
   // it would be written on its own, outside the rebuild.
   void Write(TSqlStatement& statement, const std::string& described);
 
-  // The result of a command whose page did not arrive: the site cannot be
-  // reached, the scratch file cannot be written (error says so), or the
-  // command was stopped.
-  TMaintenanceResult Incomplete(std::string& error);
+  // The result of a command whose page could not be read: the site cannot
+  // be reached, the page was refused or the scratch file cannot be written
+  // (error says so, naming what, the city or prefecture being read, and
+  // kept, what was left as it was), or the command was stopped.
+  TMaintenanceResult Incomplete(std::string& error, const std::string& whatUtf8,
+                                const std::string& kept = "エリアデータベースは変更していません。");
 
  private:
   TAreaDb& db_;

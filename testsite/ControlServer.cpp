@@ -51,6 +51,12 @@ TControlServer::TControlServer(TTestSite& http, TTestSite& https)
          site(f[0]).SetPageForCookie(f[1], f[2], f[3]);
          return TFields{};
        }},
+      {"set-page-status",
+       [site](const TFields& f) {
+         Need(f, 3);
+         site(f[0]).SetPageStatus(f[1], std::stoi(f[2]));
+         return TFields{};
+       }},
       // site, path, body, content type, then the fields' names and values.
       {"set-form-answer",
        [site](const TFields& f) {

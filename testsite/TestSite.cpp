@@ -46,6 +46,7 @@ void TTestSite::Start(int port) {
           if (sent.find("; " + cookie + ";") != std::string::npos) body = cookieBody;
         }
         if (!p.SetsCookie.empty()) response.set_header("Set-Cookie", p.SetsCookie + "; Path=/");
+        response.status = p.Status;
         response.set_content(body, p.ContentType);
         return httplib::Server::HandlerResponse::Handled;
       }
@@ -148,6 +149,11 @@ void TTestSite::SetPageCookie(const std::string& target, const std::string& cook
 void TTestSite::SetPageForCookie(const std::string& target, const std::string& cookie, std::string body) {
   std::lock_guard lock(mutex_);
   pages_[target].BodyForCookie[cookie] = std::move(body);
+}
+
+void TTestSite::SetPageStatus(const std::string& target, int status) {
+  std::lock_guard lock(mutex_);
+  pages_[target].Status = status;
 }
 
 void TTestSite::SetFormAnswer(const std::string& path, std::map<std::string, std::string> fields, std::string body,

@@ -69,6 +69,9 @@ class TTestSite {
   void SetPageCookie(const std::string& target, const std::string& cookie);
   // Serves body instead of the page at target to a request that sends cookie.
   void SetPageForCookie(const std::string& target, const std::string& cookie, std::string body);
+  // Serves the page at target (its body, empty unless set) with an HTTP
+  // status other than 200: a rate limit's 503, a 404 with a page of text.
+  void SetPageStatus(const std::string& target, int status);
   // Answers a form POST to path whose fields (decoded) include all of
   // `fields`; the latest answer set wins. A POST that no answer matches is
   // echoed back as [{"posted":"<body>"}].
@@ -97,6 +100,7 @@ class TTestSite {
     std::string ContentType = "text/html";
     std::string SetsCookie;
     std::map<std::string, std::string> BodyForCookie;
+    int Status = 200;
   };
   std::map<std::string, TPage> pages_;  // by target
   struct TFormAnswer {
@@ -148,6 +152,7 @@ class TTestSite {
   void SetPage(const std::string& target, std::string body, std::string contentType = "text/html");
   void SetPageCookie(const std::string& target, const std::string& cookie);
   void SetPageForCookie(const std::string& target, const std::string& cookie, std::string body);
+  void SetPageStatus(const std::string& target, int status);
   void SetFormAnswer(const std::string& path, std::map<std::string, std::string> fields, std::string body,
                      std::string contentType = "application/json");
   void ClearPages();

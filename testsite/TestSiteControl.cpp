@@ -56,6 +56,10 @@ void TTestSite::SetPageForCookie(const std::string& target, const std::string& c
   Call("set-page-for-cookie", {name_, target, cookie, std::move(body)});
 }
 
+void TTestSite::SetPageStatus(const std::string& target, int status) {
+  Call("set-page-status", {name_, target, std::to_string(status)});
+}
+
 void TTestSite::SetFormAnswer(const std::string& path, std::map<std::string, std::string> fields, std::string body,
                               std::string contentType) {
   std::vector<std::string> sent{name_, path, std::move(body), std::move(contentType)};

@@ -1467,4 +1467,52 @@ TEST_F(FrmMainTest, AreaStoresOverCitiesWithoutLocalitiesFetchThemFirst) {
   EXPECT_EQ(ReadFileBytes(File("stores.csv")), ReadFileBytes(File("reference.csv")));
 }
 
+// A fetch that could not read a checked city (a page the site answered with
+// an error, a link to the city without a query) names it and starts no job:
+// the job would leave the city out without a word.
+TEST_F(FrmMainTest, AFetchOfLocalitiesThatMissesACityStartsNoJob) {
+  const std::string path = "/sneko2/AddressListSearch?";
+  const struct {
+    const char* name;
+    std::string target;  // the page that goes wrong
+    std::string page;
+    std::string named;  // in the message
+  } cases[] = {
+      // 千代田区's page links one town, whose page is a rate limit's answer.
+      {"a town page answered 503", path + "ACTID=JSP_SNAL0010&KEN=13&SIK=13101",
+       "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n",
+       "千代田区 のページを読めませんでした（HTTP 503 のページ: " + path + "TOWN=aoba）"},
+      {"the prefecture's link to a city unquoted", path + "ACTID=JSP_SNAL0000&KEN=13&SHF=1",
+       "<td><a href=/sneko2/AddressListSearch?ACTID=JSP_SNAL0010&KEN=13&SIK=13101>千代田区</a></td>\n"
+       "<td><a href=\"/sneko2/AddressListSearch?ACTID=JSP_SNAL0010&KEN=13&SIK=13102\">中央区</a></td>\n",
+       "都道府県のページの次の市区町村へのリンクに読める問い合わせ先がありません: 千代田区"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndForm();
+    {
+      // As delivered: no query, no locality.
+      TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+      db.Execute("UPDATE T02_CITY SET CityValue = ''; DELETE FROM T03_LOCAL;");
+    }
+    HttpSite().ClearPages();
+    AddDemoSite(HttpSite(), HttpsSite());
+    HttpSite().SetPage(c.target, Utf8ToCharset(c.page, "CP932"));
+    // The rate limit's answer.
+    HttpSite().SetPage(path + "TOWN=aoba", "<p>Service Unavailable</p>\n");
+    HttpSite().SetPageStatus(path + "TOWN=aoba", 503);
+
+    NewForm();
+    view_->SetChecked(TControl::rdSel2, true);
+    CheckRows({0, 1});
+    view_->Answers = {{TMessageAnswer::Yes}};
+    StartJob(File("stores.csv"));
+    ASSERT_EQ(view_->Captions(), (TCaptions{"処理確認", "Error"}));
+    EXPECT_NE(view_->Shown[1].Text.find(c.named), std::string::npos) << view_->Shown[1].Text;
+    EXPECT_TRUE(view_->Proposed.empty());
+    EXPECT_FALSE(fs::exists(File("stores.csv")));
+    EXPECT_TRUE(Idle());
+  }
+}
+
 }  // namespace

@@ -75,6 +75,11 @@ class MaintenanceTest : public ::testing::Test {
     HttpSite().SetPage(kPath + query, Utf8ToCharset(utf8, "CP932"));
   }
 
+  // Town pages without 丁目: each town is a locality of its own.
+  static void ServeTowns(std::initializer_list<const char*> queries) {
+    for (const char* query : queries) Serve(query, "<p>one town</p>\n");
+  }
+
   // A prefecture page with `cities` links, for every prefecture not in `except`.
   static void ServePrefectures(int cities, std::initializer_list<int> except = {}) {
     for (int p = 1; p <= 47; ++p) {
@@ -221,6 +226,7 @@ TEST_F(MaintenanceTest, ARejectedInsertIsReportedAndTheCommandGoesOn) {
         "<p><a href=\"/sneko2/AddressListSearch?TOWN=sakura\">桜町</a></p>\n"
         "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
   Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=midori\">緑町</a></p>\n");
+  ServeTowns({"TOWN=sakura", "TOWN=aoba", "TOWN=midori"});
   ASSERT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::Done) << error_;
   ASSERT_EQ(host_.RejectedStatements.size(), 1u);
   EXPECT_NE(host_.RejectedStatements[0].find("(13, 1, '桜町', 'TOWN=sakura')"), std::string::npos)
@@ -360,6 +366,7 @@ TEST_F(MaintenanceTest, ReadersKeepTheLastCommittedTablesWhileARebuildWrites) {
   db_->Execute("PRAGMA cache_size = 10");
   Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
   Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=midori\">緑町</a></p>\n");
+  ServeTowns({"TOWN=aoba", "TOWN=midori"});
 
   TAreaDb reader(dir_.Path() / "db" / "msr_data.db");
   std::vector<std::string> seen;
@@ -380,6 +387,7 @@ TEST_F(MaintenanceTest, ReadersKeepTheLastCommittedTablesWhileARebuildWrites) {
 TEST_F(MaintenanceTest, TheDatabaseFileAloneHoldsACompletedRebuild) {
   Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
   Serve("city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=midori\">緑町</a></p>\n");
+  ServeTowns({"TOWN=aoba", "TOWN=midori"});
   ASSERT_EQ(UpdateLocalities(*db_, site_, host_, error_), TMaintenanceResult::Done) << error_;
   const std::filesystem::path file = dir_.Path() / "db" / "msr_data.db";
 
@@ -450,17 +458,21 @@ TEST_F(MaintenanceTest, UpdateCityLocalitiesReplacesTheChosenCitiesOnly) {
 }
 
 // What a fetch could not read whole keeps its old rows; the cities done
-// before stay done.
+// before stay done. The unquoted links have no query that can be read.
 TEST_F(MaintenanceTest, UpdateCityLocalitiesKeepsWhatItCouldNotReadWhole) {
   Serve("ACTID=JSP_SNAL0000&KEN=13&SHF=1",
+        "<td><a href=/sneko2/AddressListSearch?city=13101>千代田区</a></td>\n"
         "<td><a href=\"/sneko2/AddressListSearch?city=13102\">中央区</a></td>\n"
-        "<td><a href=\"/sneko2/AddressListSearch?city=13106\">台東区</a></td>\n");
+        "<td><a href=\"/sneko2/AddressListSearch?city=13106\">台東区</a></td>\n"
+        "<td><a href=/sneko2/AddressListSearch?city=13105>文京区</a></td>\n");
   Serve("city=13101", "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n");
   Serve("TOWN=aoba", "<p>one town</p>\n");
   Serve("city=13102", "<p><a href=\"/sneko2/AddressListSearch?TOWN=tsukiji\">築地</a></p>\n");
   Serve("TOWN=tsukiji", "<p>one town</p>\n");
   Serve("city=13106", "<table><td>町域の一覧は変わりました</td></table>\n");
-  db_->Execute("INSERT INTO T02_CITY (AreaID, CityID, CityName, CityValue) VALUES (13, 4, '消えた区', '');");
+  db_->Execute(
+      "INSERT INTO T02_CITY (AreaID, CityID, CityName, CityValue) VALUES (13, 4, '消えた区', ''),"
+      " (13, 5, '文京区', '');");
 
   std::atomic<bool> stop{false};
   const struct {
@@ -490,6 +502,12 @@ TEST_F(MaintenanceTest, UpdateCityLocalitiesKeepsWhatItCouldNotReadWhole) {
        TMaintenanceResult::Failed,
        {"千代田区", "中央区"},
        "都道府県のページに次の市区町村がありません: 消えた区"},
+      {"a city whose link on its prefecture's page has no readable query",
+       {{13, 5, "文京区"}, {13, 1, "千代田区"}},
+       false,
+       TMaintenanceResult::Failed,
+       {"千代田区"},
+       "都道府県のページの次の市区町村へのリンクに読める問い合わせ先がありません: 文京区"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -512,6 +530,9 @@ TEST_F(MaintenanceTest, UpdateCityLocalitiesKeepsWhatItCouldNotReadWhole) {
     // 台東区 keeps its old row; 千代田区 has its new one.
     EXPECT_EQ(Rows(2, "SELECT CityID, LocalName FROM T03_LOCAL WHERE CityID IN (1, 3) ORDER BY CityID"),
               (TRows{{"1", "青葉町"}, {"3", "旧台東"}}));
+    // A link without a query takes no city's query away.
+    EXPECT_EQ(Rows(1, "SELECT CityValue FROM T02_CITY WHERE CityID IN (1, 5) ORDER BY CityID"),
+              (TRows{{"city=13101"}, {""}}));
   }
   // A city the table does not have is nothing to do.
   EXPECT_EQ(UpdateCityLocalities(*db_, site_, host_, {{13, 9, "ない区"}}).Result, TMaintenanceResult::Done);
@@ -529,4 +550,75 @@ TEST_F(MaintenanceTest, UpdateCityLocalitiesKeepsWhatItCouldNotReadWhole) {
   other.Execute("ROLLBACK");
   EXPECT_TRUE(HttpSite().Requests().empty());
   EXPECT_EQ(Tables(), before);
+}
+
+// A page the site answers with an HTTP error (a rate limit's 503) or sends
+// without any text is never read: not as a town without 丁目, which would
+// store the town under a query that lacks its locality, nor as a city or a
+// prefecture. Every city keeps its rows, and the message names the city (or
+// the prefecture) and the page.
+TEST_F(MaintenanceTest, AnErrorPageNeverBecomesLocalities) {
+  const std::string busy = "<p>アクセスが集中しています。しばらくしてから再度アクセスしてください。</p>\n";
+  const std::string cityPage =
+      "<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n"
+      "<p><a href=\"/sneko2/AddressListSearch?TOWN=sakura&SIK_KN=%8D%F7\">桜町</a></p>\n";
+  const std::map<std::string, std::string> pages = {
+      {"city=13101", cityPage},
+      {"TOWN=aoba", "<a href=\"/sneko2/AddressListSearch?ACTID=L&MACHI=1\">1丁目</a>\n"},
+      {"TOWN=sakura&SIK_KN=%8D%F7", "<p>one town</p>\n"},
+      {"city=13106", "<p><a href=\"/sneko2/AddressListSearch?TOWN=midori\">緑町</a></p>\n"},
+      {"TOWN=midori", "<p>one town</p>\n"}};
+  ServePrefectures(1, {13});
+  const std::string before = Tables();
+
+  using TRebuild = TMaintenanceResult (*)(TAreaDb&, const TSiteSettings&, TMaintenanceHost&, std::string&);
+  // Who reads a page: the rebuild of every city, the fetch of one city; and
+  // what the message names.
+  struct TReaders {
+    TRebuild Rebuild;
+    TCityRef City;
+    std::string Named;
+  };
+  const TReaders cityPages{UpdateLocalities, {13, 1, "千代田区"}, "千代田区"};
+  // 中央区 has no query: its fetch reads the prefecture's page first.
+  const TReaders prefecturePage{UpdateCities, {13, 2, "中央区"}, "東京都"};
+  const std::string sakura = "TOWN=sakura&SIK_KN=%8D%F7";
+  const struct {
+    const char* name;
+    std::string query;  // of the page that goes wrong
+    int status;
+    std::string body;
+    const TReaders& readers;
+    const char* refusal;
+  } cases[] = {
+      {"a town page answered 503", sakura, 503, busy, cityPages, "HTTP 503 のページ: "},
+      {"a town page answered 404", sakura, 404, "<p>ページが見つかりません。</p>\n", cityPages, "HTTP 404 のページ: "},
+      {"an empty town page", sakura, 200, "", cityPages, "空のページ: "},
+      {"a town page of blank lines", sakura, 200, "\r\n \t\r\n", cityPages, "空のページ: "},
+      {"a city page answered 500 with its town links", "city=13101", 500, cityPage, cityPages, "HTTP 500 のページ: "},
+      {"a prefecture page answered 503", "ACTID=JSP_SNAL0000&KEN=13&SHF=1", 503, busy, prefecturePage,
+       "HTTP 503 のページ: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [query, page] : pages) {
+      Serve(query, page);
+      HttpSite().SetPageStatus(kPath + query, 200);
+    }
+    Serve(c.query, c.body);
+    HttpSite().SetPageStatus(kPath + c.query, c.status);
+    const std::string named = c.readers.Named + " のページを読めませんでした（" + c.refusal + kPath + c.query + "）";
+
+    error_.clear();
+    EXPECT_EQ(c.readers.Rebuild(*db_, site_, host_, error_), TMaintenanceResult::Failed);
+    EXPECT_NE(error_.find(named), std::string::npos) << error_;
+    EXPECT_EQ(Tables(), before);
+
+    const TLocalityFetch fetch = UpdateCityLocalities(*db_, site_, host_, {c.readers.City});
+    EXPECT_EQ(fetch.Result, TMaintenanceResult::Failed);
+    EXPECT_TRUE(fetch.Replaced.empty());
+    EXPECT_NE(LocalityFetchMessage(fetch).find(named), std::string::npos) << LocalityFetchMessage(fetch);
+    EXPECT_EQ(Tables(), before);
+  }
+  EXPECT_EQ(host_.DoneCount, 0);
 }

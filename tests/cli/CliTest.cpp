@@ -503,6 +503,75 @@ TEST_F(CliTest, AreaStoresOverCitiesWithoutLocalitiesAreRefusedUntilFetched) {
   EXPECT_EQ(out_.str(), OutPath("s.csv") + "\n3 件\n");
 }
 
+// A page the site answers with an error, or without any text, is never read
+// as a town's localities, and a city whose link has no query that can be
+// read is not passed over: the city keeps its rows, is named with the
+// reason, and the command does not end as done.
+TEST_F(CliTest, UpdateLocalitiesNamesTheCityItCouldNotReadAndKeepsItsRows) {
+  const std::string path = "/sneko2/AddressListSearch?";
+  // The prefecture's link to 千代田区 is unquoted: no query can be read from it.
+  HttpSite().SetPage(path + "ACTID=JSP_SNAL0000&KEN=13&SHF=1",
+                     Utf8ToCharset("<td><a href=/sneko2/AddressListSearch?city=13101>千代田区</a></td>\n", "CP932"));
+  HttpSite().SetPage(path + "city=13101",
+                     Utf8ToCharset("<p><a href=\"/sneko2/AddressListSearch?TOWN=aoba\">青葉町</a></p>\n", "CP932"));
+  const auto localities = [this] {
+    TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+    TSqlStatement query(db,
+                        "SELECT quote(ID), quote(AreaID), quote(CityID), quote(LocalName), quote(LocalValue) "
+                        "FROM T03_LOCAL ORDER BY ID");
+    std::string dump;
+    while (query.Step()) {
+      for (int c = 0; c < 5; ++c) dump += query.ColumnUtf8(c) + "|";
+      dump += "\n";
+    }
+    return dump;
+  };
+  {
+    TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+    db.Execute("INSERT INTO T03_LOCAL (AreaID, CityID, LocalName, LocalValue) VALUES (13, 1, '旧町', 'old')");
+  }
+  const std::string before = localities();
+  const std::vector<std::string> someCities = {"update-localities", "--pref", "東京都", "--area", "千代田区"};
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* cityValue;  // 千代田区's query in the database
+    int townStatus;
+    std::string townPage;
+    std::string named;  // on standard error
+  } cases[] = {
+      {"a town page answered 503", someCities, "city=13101", 503, "<p>アクセスが集中しています。</p>\n",
+       "千代田区 のページを読めませんでした（HTTP 503 のページ: " + path + "TOWN=aoba）"},
+      {"a town page answered 404", someCities, "city=13101", 404, "<p>ページが見つかりません。</p>\n",
+       "千代田区 のページを読めませんでした（HTTP 404 のページ: " + path + "TOWN=aoba）"},
+      {"an empty town page", someCities, "city=13101", 200, "",
+       "千代田区 のページを読めませんでした（空のページ: " + path + "TOWN=aoba）"},
+      {"the whole rebuild, a town page answered 503",
+       {"update-localities"},
+       "city=13101",
+       503,
+       "<p>アクセスが集中しています。</p>\n",
+       "千代田区 のページを読めませんでした（HTTP 503 のページ: " + path + "TOWN=aoba）"},
+      {"a city whose link has no readable query", someCities, "", 200, "<p>one town</p>\n",
+       "都道府県のページの次の市区町村へのリンクに読める問い合わせ先がありません: 千代田区"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      TAreaDb db(dir_.Path() / "db" / "msr_data.db");
+      TSqlStatement value(db, "UPDATE T02_CITY SET CityValue = ? WHERE AreaID = 13 AND CityID = 1");
+      value.BindTextUtf8(1, c.cityValue);
+      value.Step();
+    }
+    HttpSite().SetPage(path + "TOWN=aoba", Utf8ToCharset(c.townPage, "CP932"));
+    HttpSite().SetPageStatus(path + "TOWN=aoba", c.townStatus);
+    EXPECT_EQ(Run(c.args), kExitRefused) << err_.str();
+    EXPECT_NE(err_.str().find(c.named), std::string::npos) << err_.str();
+    EXPECT_EQ(out_.str().find("終了"), std::string::npos) << out_.str();
+    EXPECT_EQ(localities(), before);
+  }
+}
+
 // With no locality in the database, the check of area stores takes the
 // first one of 東京都's first city from the address-list pages.
 TEST_F(CliTest, CheckOnAFreshInstallationTakesItsLocalityFromTheSite) {
@@ -518,6 +587,12 @@ TEST_F(CliTest, CheckOnAFreshInstallationTakesItsLocalityFromTheSite) {
     ASSERT_TRUE(localities.Step());
     EXPECT_EQ(localities.ColumnUtf8(0), "0");
   }
+
+  // A ward's page answered with an error leads to no locality.
+  const std::string ward = "/sneko2/AddressListSearch?ACTID=JSP_SNAL0010&KEN=13&SIK=13101";
+  HttpSite().SetPageStatus(ward, 503);
+  EXPECT_EQ(Run({"check", "area-stores"}), kExitNothingFound) << out_.str() << err_.str();
+  EXPECT_NE(out_.str().find("結果: 不合格（HTTP 503 のページ: " + ward + "）"), std::string::npos) << out_.str();
 
   WriteSiteIni("YamatoAddressHost=127.0.0.1:" + std::to_string(ClosedPort()) + "\nPauseMs=0\n");
   EXPECT_EQ(Run({"check", "area-stores"}), kExitSiteUnreachable) << out_.str() << err_.str();

@@ -46,6 +46,7 @@ TEST_F(TestSiteControlTest, PagesAreServedByteForByte) {
     std::string target;
     std::string body;
     std::string contentType;
+    int status = 200;
   };
   std::string large(1 << 20, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 % 251);
@@ -55,16 +56,19 @@ TEST_F(TestSiteControlTest, PagesAreServedByteForByte) {
       // A target and a body that look like the channel's own fields.
       {"/q?a=%E6%9D%B1&b=1+2&c=3:4,", "4:look,like a field,\r\n\r\n", "text/html; charset=Shift_JIS"},
       {"/large", large, "application/octet-stream"},
+      // A rate limit's answer, a page of text all the same.
+      {"/busy", "<p>Service Unavailable</p>", "text/html", 503},
   };
   std::vector<std::string> targets;
   for (const Case& c : cases) {
     HttpSite().SetPage(c.target, c.body, c.contentType);
+    if (c.status != 200) HttpSite().SetPageStatus(c.target, c.status);
     targets.push_back(c.target);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     const TLoopbackReply reply = Get(c.target);
-    EXPECT_EQ(reply.Status, 200);
+    EXPECT_EQ(reply.Status, c.status);
     EXPECT_TRUE(reply.Body == c.body) << reply.Body.size() << " bytes instead of " << c.body.size();
     EXPECT_TRUE(HasLine(reply, "Content-Type: " + c.contentType)) << reply.Head;
   }
