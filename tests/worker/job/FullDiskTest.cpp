@@ -111,4 +111,31 @@ TEST_F(FullDiskTest, TheFileKeepsItsLastRowAndTheJobGoesOnOnceThereIsSpace) {
   }
 }
 
+// A disk with no room at all, or with room for the log and the checkpoint
+// only (a page of tmpfs each), never gets a file that looks like a
+// result: the job is refused before its file exists, or the file whose
+// header it could not write goes again, and the message says that the
+// disk is full.
+TEST_F(FullDiskTest, ADiskWithoutRoomGetsNoFileOfTheJob) {
+  for (const TOutputFormat format : {TOutputFormat::Csv, TOutputFormat::GeoJson}) {
+    for (const std::size_t room : {std::size_t{0}, std::size_t{4096}, std::size_t{8192}}) {
+      SCOPED_TRACE(std::string(FormatInfo(format).CliName) + ", " + std::to_string(room) + " bytes free");
+      for (const auto& entry : fs::directory_iterator(disk_)) fs::remove_all(entry.path());
+      {
+        std::ofstream filler(disk_ / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) filler.flush();
+      }
+      fs::resize_file(disk_ / "filler", fs::file_size(disk_ / "filler") - room);
+      TMemoryPages pages;
+      auto job = NewJob(disk_ / "out", format, pages);
+      RunJob(*job, &pages);
+      EXPECT_EQ(job->JobResult, TJobResult::OutputFailed);
+      EXPECT_NE(job->JobError.find("ディスクの空き"), std::string::npos) << job->JobError;
+      EXPECT_FALSE(fs::exists(disk_ / "out"));
+      EXPECT_FALSE(fs::exists(CheckpointPath(disk_ / "out")));
+    }
+  }
+}
+
 }  // namespace
