@@ -938,6 +938,22 @@ TEST_F(CliTest, AStopWhileTheReportIsWrittenLeavesAWholeJob) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "c.csv.resume"));
 }
 
+#if !defined(_WIN32)
+// Whatever goes wrong where no message was foreseen ends with the reason
+// and status 4, never an abort: here a folder that is gone under the
+// command, for a relative --dir.
+TEST_F(CliTest, AnUnforeseenFailureEndsWithTheReason) {
+  const std::filesystem::path gone = dir_.Path() / "gone";
+  TChildProcess cli("/bin/sh",
+                    {"-c", "mkdir \"$1\" && cd \"$1\" && rmdir \"$1\" && exec \"$2\" --dir relative list", "sh",
+                     PathToUtf8(gone), PathToUtf8(kProgram)},
+                    dir_.Path() / "gone.log");
+  ASSERT_TRUE(cli.Started());
+  EXPECT_EQ(cli.Wait(), kExitRefused);
+  EXPECT_EQ(Output("gone.log").rfind("minaseru-cli: 処理を続けられませんでした: ", 0), 0u) << Output("gone.log");
+}
+#endif
+
 TEST_F(CliTest, WithoutResumeAKilledJobStartsAfresh) {
   ServeCenters();
   const std::vector<std::string> args = {"fetch",    "centers", "--pref", "東京都", "--area",
