@@ -1,7 +1,6 @@
 #include "worker/job/JobCheckpoint.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <iterator>
@@ -179,7 +178,7 @@ std::string SiteDigest(ListingKind kind, const TSiteSettings& site) {
   return digest.Hex();
 }
 
-bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& checkpoint) {
+bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& checkpoint, std::error_code* error) {
   std::string text = std::string(kMagic) + "\n";
   text += "kind " + std::to_string(static_cast<int>(checkpoint.Kind)) + "\n";
   // Checkpoints of CSV jobs stay as they were before there were formats.
@@ -205,17 +204,20 @@ bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& ch
     partial += "." + std::to_string(CurrentProcessId()) + "-" + std::to_string(attempt) + ".partial";
     file = OpenFileNoFollow(partial, TOpenMode::CreateNew);
   }
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    if (error != nullptr) *error = LastFileError();
+    return false;
+  }
+  // The reason of the first step that failed.
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && SyncToDisk(file);
-  int error = errno;
+  std::error_code failure = LastFileError();
   const bool closed = std::fclose(file) == 0;
-  if (written && !closed) error = errno;
+  if (written && !closed) failure = LastFileError();
   if (written && closed && ReplaceFileAtomically(partial, path)) return true;
-  if (written && closed) error = errno;
+  if (written && closed) failure = LastFileError();
+  if (error != nullptr) *error = failure;
   std::error_code ec;
   std::filesystem::remove(partial, ec);
-  // The caller tells the user why.
-  errno = error;
   return false;
 }
 

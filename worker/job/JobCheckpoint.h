@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "areadb/WorkItem.h"
@@ -65,8 +66,10 @@ std::string WorkListDigest(const std::vector<TWorkItem>& items);
 std::string SiteDigest(ListingKind kind, const TSiteSettings& site);
 
 // Writes checkpoint as path, replacing an older one in one step and through
-// to the disk; false (errno saying why) when it cannot be written.
-bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& checkpoint);
+// to the disk; false (with the system's reason in error, when given) when
+// it cannot be written.
+bool WriteCheckpoint(const std::filesystem::path& path, const TJobCheckpoint& checkpoint,
+                     std::error_code* error = nullptr);
 
 // The largest checkpoint read: far beyond the IDs of every parcel center
 // of the country.

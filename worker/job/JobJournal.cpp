@@ -1,7 +1,6 @@
 #include "worker/job/JobJournal.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -70,9 +69,9 @@ TJobJournal::TJobJournal(const TJobRequest& request, TRowSink& rows, TJobLog& lo
 
 bool TJobJournal::Begin(std::string& why) {
   const std::filesystem::path path = CheckpointPath(request_.OutputPath);
-  if (WriteCheckpoint(path, checkpoint_)) return true;
-  why = "中断情報「" + PathToUtf8(path) + "」を書き込めませんでした（" +
-        FileErrorText(std::error_code(errno, std::generic_category())) + "）。";
+  std::error_code error;
+  if (WriteCheckpoint(path, checkpoint_, &error)) return true;
+  why = "中断情報「" + PathToUtf8(path) + "」を書き込めませんでした（" + FileErrorText(error) + "）。";
   return false;
 }
 
