@@ -56,6 +56,9 @@ void TCommandRun::Write(TSqlStatement& statement, const std::string& described) 
 }
 
 TMaintenanceResult TCommandRun::Incomplete(std::string& error, const std::string& whatUtf8, const std::string& kept) {
+  // A stop the user asked for is what ended the command, whatever the page
+  // that came meanwhile (a download may not heed it before it starts).
+  if (Stopped()) return TMaintenanceResult::Stopped;
   if (!search_.LastRefusal().empty()) {
     error = RefusedPageError(whatUtf8, search_.LastRefusal(), kept);
     return TMaintenanceResult::Failed;

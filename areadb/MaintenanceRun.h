@@ -54,7 +54,8 @@ class TCommandRun {
   // The result of a command whose page could not be read: the site cannot
   // be reached, the page was refused or the scratch file cannot be written
   // (error says so, naming what, the city or prefecture being read, and
-  // kept, what was left as it was), or the command was stopped.
+  // kept, what was left as it was), or the command was stopped (which
+  // counts first: a stopped command is Stopped, whatever its last page).
   TMaintenanceResult Incomplete(std::string& error, const std::string& whatUtf8,
                                 const std::string& kept = "エリアデータベースは変更していません。");
 
