@@ -180,8 +180,8 @@ TEST_F(RunJobTest, OutputInAMissingFolderEndsTheJobWithItsOwnResult) {
 // Pages that break with an unexpected error.
 class TThrowingPages : public TPageSource {
  public:
-  TPageLoad GetPage(const std::string&, TStringList&) override { throw std::runtime_error("out of memory"); }
-  TPageLoad PostPage(const THttpPost&, TStringList&) override { throw std::runtime_error("out of memory"); }
+  TPageLoad GetPage(const std::string&, TTextLines&) override { throw std::runtime_error("out of memory"); }
+  TPageLoad PostPage(const THttpPost&, TTextLines&) override { throw std::runtime_error("out of memory"); }
 };
 
 TEST_F(RunJobTest, AnUnexpectedErrorEndsTheJobWithItsOwnResult) {
@@ -200,12 +200,12 @@ class TWaitingPages : public TPageSource {
   const TFetchJob* Job = nullptr;
   std::atomic<bool> Waiting{false};
 
-  TPageLoad GetPage(const std::string&, TStringList&) override {
+  TPageLoad GetPage(const std::string&, TTextLines&) override {
     Waiting = true;
     while (!Job->StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return TPageLoad::Cancelled;
   }
-  TPageLoad PostPage(const THttpPost&, TStringList&) override { return TPageLoad::Cancelled; }
+  TPageLoad PostPage(const THttpPost&, TTextLines&) override { return TPageLoad::Cancelled; }
 };
 
 TEST_F(RunJobTest, AJobStopsAndEndsWhenItsOwnerLetsItGo) {
@@ -261,9 +261,10 @@ TEST_F(ReaderContextTest, ASiteThatFailsTwiceEndsTheJobAndKeepsTheRows) {
   {
     TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
     TReaderContext context(site_, pages, rows_, events_, stop_);
-    TStringList lines{"unchanged"};
+    TTextLines lines(std::string("unchanged"));
     EXPECT_TRUE(context.GetPage(Url("/bytes/3"), lines));
-    EXPECT_EQ(lines, TStringList{"abc"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "abc");
     context.WriteRow({"first"});
     EXPECT_FALSE(context.GetPage(Url("/drop"), lines));
     EXPECT_TRUE(lines.empty());
@@ -281,7 +282,7 @@ TEST_F(ReaderContextTest, AScratchFileThatCannotBeWrittenIsNotASiteFailure) {
   std::filesystem::remove_all(dir_.Path() / "db");  // no folder for the file
   TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
   TReaderContext context(site_, pages, rows_, events_, stop_);
-  TStringList lines;
+  TTextLines lines;
   EXPECT_FALSE(context.GetPage(Url("/bytes/3"), lines));
   EXPECT_EQ(context.Outcome().Result, TJobResult::Failed);
   EXPECT_NE(context.Outcome().Error.find((dir_.Path() / "db" / "tmp-").string()), std::string::npos)
@@ -293,9 +294,10 @@ TEST_F(ReaderContextTest, OneFailureIsRetriedAndTheJobGoesOn) {
   TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
   TReaderContext context(site_, pages, rows_, events_, stop_);
   for (const char* key : {"/flaky/ctx0", "/flaky/ctx1"}) {
-    TStringList lines;
+    TTextLines lines;
     EXPECT_TRUE(context.GetPage(Url(key), lines));
-    EXPECT_EQ(lines, TStringList{"second try"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "second try");
     EXPECT_EQ(RequestsFor(key), 2u);
   }
   EXPECT_EQ(context.Outcome().Result, TJobResult::None);
@@ -309,7 +311,7 @@ TEST_F(ReaderContextTest, AStopAbandonsAStalledDownloadWithoutMarkingTheSiteUnre
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stop_ = true;
   });
-  TStringList lines;
+  TTextLines lines;
   EXPECT_FALSE(context.GetPage(Url("/stall"), lines));
   stopper.join();
   EXPECT_EQ(context.Outcome().Result, TJobResult::None);
@@ -327,7 +329,7 @@ TEST_F(ReaderContextTest, ARealSiteIsNeverAskedFasterThanTheFloorAllows) {
   site_.Resolve = {site_.YamatoSearchHost + ":127.0.0.1"};
   TNetworkPageSource pages(site_, RequestPauseMs(ListingKind::YamatoCenters, site_), dir_.Path() / "db", &stop_);
   TReaderContext context(site_, pages, rows_, events_, stop_);
-  TStringList lines;
+  TTextLines lines;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(context.GetPage("http://" + site_.YamatoSearchHost + "/bytes/3", lines));
   const auto took = std::chrono::steady_clock::now() - start;
