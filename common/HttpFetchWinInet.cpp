@@ -7,7 +7,9 @@
 // and refuses a redirect from https to http. Each transfer runs on a thread
 // of its own while the calling thread waits in short steps: it looks at the
 // stop flag (closing the request's handles makes the blocked call return at
-// once) and lets a window handle its events.
+// once) and lets a window handle its events. WinINet has no limit on a
+// whole download, only on each wait for the network, so the waiting thread
+// keeps the session's limit and gives the transfer up when it has passed.
 
 #include <chrono>
 #include <condition_variable>
@@ -34,6 +36,10 @@ namespace {
 
 constexpr DWORD kTimeoutMs = 60000;
 constexpr auto kWaitStep = std::chrono::milliseconds(50);
+// How long a transfer given up at its time limit gets to end (closing its
+// handles ends it at once where the library allows) before the next
+// download (the retry) empties the target file again.
+constexpr auto kLetGoWait = std::chrono::seconds(5);
 constexpr DWORD kChunkBytes = 1000;
 constexpr int kMaxRedirects = 10;
 
@@ -92,6 +98,8 @@ struct TRequestSpec {
   DWORD Flags = 0;
   std::string Headers;
   std::string Body;
+  // Past this the transfer stores no more bytes.
+  std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // The parts of an http or https URL; false for anything else, or one without a host.
@@ -208,6 +216,9 @@ TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHand
       if (read == 0) break;
       total += read;
       if (total > kMaxBodyBytes) return TFetchResult::TransportFailed;
+      // A chunk that arrives after the time limit belongs to a download
+      // already given up; the file may be the retry's by now.
+      if (std::chrono::steady_clock::now() >= spec.Deadline) return TFetchResult::TransportFailed;
       // Every byte is kept, zero bytes included.
       if (!writeFailed && std::fwrite(buffer, 1, read, file) != read) writeFailed = true;
     }
@@ -335,17 +346,33 @@ TFetchResult Perform(THttpSession& session, TTransferThreads& threads, TRequestS
                      const std::filesystem::path& file, const std::atomic<bool>* cancel) {
   std::FILE* out = OpenFile(file, "wb");
   if (out == nullptr) return TFetchResult::FileFailed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(session.Site().DownloadTimeoutMs);
   auto transfer = std::make_shared<TTransfer>();
   transfer->Spec = std::move(spec);
+  transfer->Spec.Deadline = deadline;
   transfer->File = out;
   threads.Post(transfer);
 
+  // Past the deadline the transfer is given up, and waited for a little
+  // longer so that it lets go of the file before the retry empties it.
+  bool givenUp = false;
+  auto letGoBy = std::chrono::steady_clock::time_point::max();
   std::unique_lock lock(transfer->Mutex);
   while (!transfer->Ended.wait_for(lock, kWaitStep, [&] { return transfer->Done; })) {
     if (cancel != nullptr && *cancel) {
       lock.unlock();
       transfer->Handles.Close();
       return TFetchResult::Cancelled;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!givenUp && now >= deadline) {
+      givenUp = true;
+      letGoBy = now + kLetGoWait;
+      lock.unlock();
+      transfer->Handles.Close();
+      lock.lock();
+    } else if (now >= letGoBy) {
+      break;
     }
     if (session.WhileWaiting) {
       lock.unlock();
@@ -354,6 +381,10 @@ TFetchResult Perform(THttpSession& session, TTransferThreads& threads, TRequestS
     }
   }
   if (cancel != nullptr && *cancel && transfer->Result != TFetchResult::Completed) return TFetchResult::Cancelled;
+  if (givenUp) {
+    session.LastHttpStatus = 0;
+    return TFetchResult::TransportFailed;
+  }
   session.LastHttpStatus = transfer->Result == TFetchResult::Completed ? static_cast<int>(transfer->Status) : 0;
   return transfer->Result;
 }

@@ -304,6 +304,28 @@ TEST_F(ReaderContextTest, OneFailureIsRetriedAndTheJobGoesOn) {
   EXPECT_FALSE(context.Stopped());
 }
 
+// A body that comes two bytes a second never stalls; the limit on the whole
+// download cuts it, the retry is cut alike, and the site counts as gone.
+TEST_F(ReaderContextTest, ADownloadPastItsTimeLimitIsRetriedOnceAndEndsTheJobAsUnreachable) {
+  site_.DownloadTimeoutMs = 1000;
+  TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
+  TReaderContext context(site_, pages, rows_, events_, stop_);
+  std::vector<std::string> logged;
+  context.LogLine = [&logged](const std::string& line) { logged.push_back(line); };
+  TTextLines lines;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(context.GetPage(Url("/drip"), lines));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(RequestsFor("/drip"), 2u);
+  EXPECT_EQ(context.Outcome().Result, TJobResult::SiteUnreachable);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("ページを取得できませんでした（2回とも接続・受信に失敗）: ", 0), 0u) << logged[0];
+  // Each try ends at its limit, not when the site stops sending (65 s).
+  EXPECT_GE(took, std::chrono::milliseconds(2 * site_.DownloadTimeoutMs));
+  EXPECT_LT(took, std::chrono::seconds(20));
+}
+
 TEST_F(ReaderContextTest, AStopAbandonsAStalledDownloadWithoutMarkingTheSiteUnreachable) {
   TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
   TReaderContext context(site_, pages, rows_, events_, stop_);
