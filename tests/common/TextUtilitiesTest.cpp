@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "common/ControlEscape.h"
 #include "common/PageText.h"
 #include "common/TextLines.h"
 #include "tests/support/Sjis.h"
@@ -167,4 +168,29 @@ TEST(TextLines, LoadsAFileAsItsLinesAndNothingForAFileThatIsNotThere) {
   std::filesystem::remove(file);
   EXPECT_FALSE(LoadLines(file, lines));
   EXPECT_TRUE(lines.empty());
+}
+
+TEST(EscapeControlsUtf8, WritesOutWhatATerminalWouldActOn) {
+  struct Case {
+    const char* name;
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"retitle and clear", "a\x1b]0;owned\x07\x1b[2Jb", "a\\x1b]0;owned\\x07\\x1b[2Jb"},
+      {"a line break inside a value", "one\r\ntwo\rthree\n", "one\\x0d\\x0atwo\\x0dthree\\x0a"},
+      {"zero byte and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+      {"C1 control (CSI, NEL) in UTF-8",
+       "\xc2\x9b"
+       "2J\xc2\x85",
+       "\\u009b2J\\u0085"},
+      {"tab stays", "a\tb", "a\tb"},
+      // The no-break space (C2 A0) has the C1 characters' lead byte; a
+      // backslash written by a page stays as it is.
+      {"text stays", "東京都 \xc2\xa0\xc3\xa9 C:\\x1b", "東京都 \xc2\xa0\xc3\xa9 C:\\x1b"},
+      {"a lead byte at the end", "x\xc2", "x\xc2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EscapeControlsUtf8(c.text), c.expected);
+  }
 }

@@ -81,6 +81,20 @@ TEST_F(RunJobTest, TheLogNamesTheAreasInTheirOrderAndEachHostOnce) {
   EXPECT_NE(log.find(" 接続先: search（"), std::string::npos) << log;
 }
 
+// A locality's name is text from the carrier's pages: in the log its
+// control characters are written out, and its line stays one line.
+TEST_F(RunJobTest, TheLogWritesOutTheControlCharactersOfAPagesText) {
+  job_.Site = MemorySite();
+  job_.Kind = ListingKind::YamatoAreaStores;
+  job_.Entries = {Sjis("東京都,千代田区,丸の内") + "\x1b]0;owned\x07\x1b[2J\r\n2026-01-01 00:00:00 forged,&X=1"};
+  RunJob(job_, &pages_);
+  const std::string log = ReadFileBytes(dir_.Path() / "out.csv.log");
+  EXPECT_NE(log.find(" [1/1] 東京都千代田区 丸の内\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0a2026-01-01 00:00:00 forged: "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find_first_of("\x1b\x07\r"), std::string::npos) << log;
+}
+
 TEST_F(RunJobTest, HandsEachCompleteItemToItsReaderAndSkipsTheRest) {
   struct Case {
     const char* name;
