@@ -10,6 +10,9 @@
 // once) and lets a window handle its events. WinINet has no limit on a
 // whole download, only on each wait for the network, so the waiting thread
 // keeps the session's limit and gives the transfer up when it has passed.
+// A transfer given up may go on until the library lets it go; from then on
+// nothing of it reaches the target file, which the next download (the
+// retry) empties and fills anew.
 
 #include <chrono>
 #include <condition_variable>
@@ -36,10 +39,6 @@ namespace {
 
 constexpr DWORD kTimeoutMs = 60000;
 constexpr auto kWaitStep = std::chrono::milliseconds(50);
-// How long a transfer given up at its time limit gets to end (closing its
-// handles ends it at once where the library allows) before the next
-// download (the retry) empties the target file again.
-constexpr auto kLetGoWait = std::chrono::seconds(5);
 constexpr DWORD kChunkBytes = 1000;
 constexpr int kMaxRedirects = 10;
 
@@ -98,8 +97,42 @@ struct TRequestSpec {
   DWORD Flags = 0;
   std::string Headers;
   std::string Body;
-  // Past this the transfer stores no more bytes.
-  std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
+};
+
+// The target file of one transfer, written on the transfer's thread until
+// the waiting thread gives the transfer up. Giving up writes out what the
+// stream still buffers at once: a later close must not put bytes of this
+// download into the file the next download has emptied.
+class TTargetFile {
+ public:
+  explicit TTargetFile(std::FILE* file) : file_(file) {}
+  ~TTargetFile() { Close(); }
+  TTargetFile(const TTargetFile&) = delete;
+  TTargetFile& operator=(const TTargetFile&) = delete;
+
+  // False when the bytes could not be written; once given up, they are
+  // dropped.
+  bool Write(const char* data, std::size_t size) {
+    std::lock_guard lock(mutex_);
+    return givenUp_ || file_ == nullptr || std::fwrite(data, 1, size, file_) == size;
+  }
+  void GiveUp() {
+    std::lock_guard lock(mutex_);
+    if (file_ != nullptr && !givenUp_) std::fflush(file_);
+    givenUp_ = true;
+  }
+  // False when what the stream held could not be written.
+  bool Close() {
+    std::lock_guard lock(mutex_);
+    const bool closed = file_ == nullptr || std::fclose(file_) == 0;
+    file_ = nullptr;
+    return closed;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_;
+  bool givenUp_ = false;
 };
 
 // The parts of an http or https URL; false for anything else, or one without a host.
@@ -149,7 +182,7 @@ bool IsRedirect(DWORD status) {
 // (at most kMaxRedirects, never from https to http); the handles of each
 // request go to `handles` so that another thread can close them, the final
 // answer's HTTP status to status.
-TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHandles& handles, DWORD& status) {
+TFetchResult RunRequest(const TRequestSpec& first, TTargetFile& file, TRequestHandles& handles, DWORD& status) {
   TRequestSpec spec = first;
   for (int redirects = 0;; ++redirects) {
     std::string host;
@@ -216,11 +249,8 @@ TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHand
       if (read == 0) break;
       total += read;
       if (total > kMaxBodyBytes) return TFetchResult::TransportFailed;
-      // A chunk that arrives after the time limit belongs to a download
-      // already given up; the file may be the retry's by now.
-      if (std::chrono::steady_clock::now() >= spec.Deadline) return TFetchResult::TransportFailed;
       // Every byte is kept, zero bytes included.
-      if (!writeFailed && std::fwrite(buffer, 1, read, file) != read) writeFailed = true;
+      if (!writeFailed && !file.Write(buffer, read)) writeFailed = true;
     }
     if (length >= 0 && total < length) return TFetchResult::TransportFailed;
     return writeFailed ? TFetchResult::FileFailed : TFetchResult::Completed;
@@ -228,11 +258,21 @@ TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHand
 }
 
 // One transfer, shared by the thread that runs it and the one that waits:
-// a transfer given up after a stop goes on by itself until the library lets
-// it go, and then releases what it holds.
+// a transfer given up after a stop or at its time limit goes on by itself
+// until the library lets it go, and then releases what it holds.
 struct TTransfer {
+  TTransfer(TRequestSpec spec, std::FILE* file) : Spec(std::move(spec)), File(file) {}
+
+  // Lets the transfer go: its handles closed (a call blocked on them
+  // returns at once where the library allows) and nothing more of it
+  // written to the file.
+  void GiveUp() {
+    File.GiveUp();
+    Handles.Close();
+  }
+
   TRequestSpec Spec;
-  std::FILE* File = nullptr;
+  TTargetFile File;
   TRequestHandles Handles;
   std::mutex Mutex;
   std::condition_variable Ended;
@@ -244,7 +284,7 @@ struct TTransfer {
   TFetchResult Execute() {
     const TFetchResult outcome = RunRequest(Spec, File, Handles, Status);
     Handles.Close();
-    const bool closed = std::fclose(File) == 0;
+    const bool closed = File.Close();
     return outcome == TFetchResult::Completed && !closed ? TFetchResult::FileFailed : outcome;
   }
   // Tells the waiting thread.
@@ -347,32 +387,21 @@ TFetchResult Perform(THttpSession& session, TTransferThreads& threads, TRequestS
   std::FILE* out = OpenFile(file, "wb");
   if (out == nullptr) return TFetchResult::FileFailed;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(session.Site().DownloadTimeoutMs);
-  auto transfer = std::make_shared<TTransfer>();
-  transfer->Spec = std::move(spec);
-  transfer->Spec.Deadline = deadline;
-  transfer->File = out;
+  auto transfer = std::make_shared<TTransfer>(std::move(spec), out);
   threads.Post(transfer);
 
-  // Past the deadline the transfer is given up, and waited for a little
-  // longer so that it lets go of the file before the retry empties it.
-  bool givenUp = false;
-  auto letGoBy = std::chrono::steady_clock::time_point::max();
   std::unique_lock lock(transfer->Mutex);
   while (!transfer->Ended.wait_for(lock, kWaitStep, [&] { return transfer->Done; })) {
     if (cancel != nullptr && *cancel) {
       lock.unlock();
-      transfer->Handles.Close();
+      transfer->GiveUp();
       return TFetchResult::Cancelled;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (!givenUp && now >= deadline) {
-      givenUp = true;
-      letGoBy = now + kLetGoWait;
+    if (std::chrono::steady_clock::now() >= deadline) {
       lock.unlock();
-      transfer->Handles.Close();
-      lock.lock();
-    } else if (now >= letGoBy) {
-      break;
+      transfer->GiveUp();
+      session.LastHttpStatus = 0;
+      return TFetchResult::TransportFailed;
     }
     if (session.WhileWaiting) {
       lock.unlock();
@@ -381,10 +410,6 @@ TFetchResult Perform(THttpSession& session, TTransferThreads& threads, TRequestS
     }
   }
   if (cancel != nullptr && *cancel && transfer->Result != TFetchResult::Completed) return TFetchResult::Cancelled;
-  if (givenUp) {
-    session.LastHttpStatus = 0;
-    return TFetchResult::TransportFailed;
-  }
   session.LastHttpStatus = transfer->Result == TFetchResult::Completed ? static_cast<int>(transfer->Status) : 0;
   return transfer->Result;
 }
