@@ -5,17 +5,18 @@
 #include "common/CodePage.h"
 #include "common/PageText.h"
 #include "common/SjisText.h"
+#include "common/TextLines.h"
 
 namespace {
 
-bool OpensWith(const std::string& line, const char* mark) { return Trim(line).compare(0, 3, mark) == 0; }
+bool OpensWith(std::string_view line, const char* mark) { return Trim(line).compare(0, 3, mark) == 0; }
 
-bool IsLinkLine(const std::string& line, const char* mark) {
+bool IsLinkLine(std::string_view line, const char* mark) {
   return OpensWith(line, mark) && SjisContains(line, "AddressListSearch");
 }
 
 // The text after the first "?" of the trimmed line up to the next '"'.
-std::string LinkQuery(const std::string& line) {
+std::string LinkQuery(std::string_view line) {
   const std::string trimmed = Trim(line);
   const std::size_t question = SjisFind(trimmed, "?");
   if (question == std::string::npos) return {};
@@ -24,7 +25,7 @@ std::string LinkQuery(const std::string& line) {
   return trimmed.substr(question + 1, quote - question - 1);
 }
 
-std::string LinkName(const std::string& line) { return Trim(StripTags(Trim(line))); }
+std::string LinkName(std::string_view line) { return Trim(StripTags(Trim(line))); }
 
 }  // namespace
 
@@ -36,7 +37,7 @@ TAddressListSearch::TAddressListSearch(TPageSource& pages, std::string host) : p
 
 bool TAddressListSearch::Links(const std::string& query, const char* opening, std::vector<TAddressLink>& links) {
   links.clear();
-  TStringList lines;
+  TTextLines lines;
   const TPageLoad load = pages_.GetPage("http://" + host_ + kAddressListPath + query, lines);
   if (load != TPageLoad::Loaded) {
     lastFailure_ = load;
@@ -52,7 +53,7 @@ bool TAddressListSearch::Links(const std::string& query, const char* opening, st
                    kAddressListPath + Cp932ToUtf8(query);
     return false;
   }
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     if (IsLinkLine(line, opening)) links.push_back({LinkName(line), LinkQuery(line)});
   }
   return true;

@@ -176,7 +176,7 @@ TMaintenanceResult UpdateLocalities(TAreaDb& db, const TSiteSettings& site, TMai
 
 TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::string& error) {
   return Guarded(error, [&] {
-    TStringList lines;
+    TTextLines lines;
     const std::filesystem::path file = DataFolders().Delivered / "siku.txt";
     if (!LoadLines(file, lines)) {
       error = PathToUtf8(file) + " を読めません。";
@@ -190,7 +190,7 @@ TMaintenanceResult LoadCityCodes(TAreaDb& db, TMaintenanceHost& host, std::strin
     TSqlStatement find(db, "SELECT AreaID FROM T02_CITY WHERE AreaID = ? AND CityName = ?");
     TSqlStatement update(db, "UPDATE T02_CITY SET CityCode = ? WHERE AreaID = ? AND CityName = ?");
     const std::string tail = std::to_string(lines.size()) + "件 処理中...";
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
       TStringList fields;
       SplitText(RemoveText(Trim(line), "\""), ",", fields);
       // A prefecture number that is not a whole number matches no city.

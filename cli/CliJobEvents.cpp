@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/CodePage.h"
+#include "common/ControlEscape.h"
 
 bool TCliJobEvents::WaitUntilFinished(TFetchJob& job, const std::atomic<bool>* stopRequested) {
   bool stopped = false;
@@ -32,25 +33,28 @@ void TCliJobEvents::Progress(const TJobProgress& progress) {
       if (live_) {
         // The labels name the item that begins, not the last one with offices.
         const TStatusTexts texts = StatusTexts(progress);
-        status_ = Cp932ToUtf8(texts.Status);
-        status2_ = Cp932ToUtf8(texts.Status2);
+        status_ = EscapeControlsUtf8(Cp932ToUtf8(texts.Status));
+        status2_ = EscapeControlsUtf8(Cp932ToUtf8(texts.Status2));
         DrawLiveLine();
       } else {
-        err_ << "[" << position_ << "/" << maximum_ << "] " << Cp932ToUtf8(progress.AreaLabel) << std::endl;
+        err_ << "[" << position_ << "/" << maximum_ << "] " << EscapeControlsUtf8(Cp932ToUtf8(progress.AreaLabel))
+             << std::endl;
       }
       break;
     case TProgressStep::Found:
     case TProgressStep::Items: {
       const TStatusTexts texts = StatusTexts(progress);
-      status_ = Cp932ToUtf8(texts.Status);
-      status2_ = Cp932ToUtf8(texts.Status2);
+      status_ = EscapeControlsUtf8(Cp932ToUtf8(texts.Status));
+      status2_ = EscapeControlsUtf8(Cp932ToUtf8(texts.Status2));
       if (live_) DrawLiveLine();
       break;
     }
   }
 }
 
-void TCliJobEvents::Notice(const std::string& text) {
+void TCliJobEvents::Notice(const std::string& textUtf8) {
+  // A notice may name what a page held (a locality, a mark).
+  const std::string text = EscapeControlsUtf8(textUtf8);
   std::lock_guard lock(mutex_);
   if (live_) {
     // The notice takes the live line's place; the line comes back below it.

@@ -6,6 +6,7 @@
 #include "areadb/AreaList.h"
 #include "areadb/Maintenance.h"
 #include "common/CodePage.h"
+#include "common/ControlEscape.h"
 #include "common/DataFolders.h"
 #include "common/SiteSettings.h"
 #include "pages/NetworkPageSource.h"
@@ -18,6 +19,10 @@ namespace {
 
 // The known work item: a city whose pages every kind has.
 constexpr const char* kCheckPrefecture = "東京都";
+
+// Text that came from a page (a URL made of its links, a locality's name, a
+// notice naming one), as the terminal may show it.
+std::string Shown(const std::string& utf8) { return EscapeControlsUtf8(utf8); }
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
@@ -71,7 +76,7 @@ int LocalityFromSite(const TSiteSettings& site, int pauseMs, int prefectureIndex
     return 0;
   }
   if (!why.empty()) {
-    verdict = "結果: 不合格（" + why + "）";
+    verdict = "結果: 不合格（" + Shown(why) + "）";
     return kExitNothingFound;
   }
   switch (search.LastFailure()) {
@@ -90,7 +95,7 @@ int LocalityFromSite(const TSiteSettings& site, int pauseMs, int prefectureIndex
 
 void ReportPages(const TSiteCheck& check, std::ostream& out) {
   for (const TPageSeen& page : check.Pages) {
-    out << Cp932ToUtf8(page.Request);
+    out << Shown(Cp932ToUtf8(page.Request));
     if (page.Page == nullptr) {
       out << "（読み取るページではありません）\n";
       continue;
@@ -130,7 +135,7 @@ void ReportRows(const TListingKindInfo& kind, const TSiteCheck& check, std::ostr
     }
     out << "行 " << r + 1 << ": " << (empty.empty() ? "空の列なし" : "空の列 " + Joined(empty)) << "\n";
   }
-  for (const std::string& notice : check.Notices) out << "お知らせ: " << notice << "\n";
+  for (const std::string& notice : check.Notices) out << "お知らせ: " << Shown(notice) << "\n";
 }
 
 // The kind's verdict line and its exit status.
@@ -140,7 +145,7 @@ int ReportVerdict(const TSiteCheck& check, std::ostream& out) {
     return kExitSiteUnreachable;
   }
   if (check.Result == TJobResult::Failed || check.Result == TJobResult::OutputFailed) {
-    out << "結果: 確認を続けられませんでした: " << check.Error << "\n";
+    out << "結果: 確認を続けられませんでした: " << Shown(check.Error) << "\n";
     return kExitRefused;
   }
   if (check.Passed()) {
@@ -223,8 +228,9 @@ int RunSiteCheck(TAreaDb& db, const std::vector<std::string>& kindNames, std::os
       err << "確認を中断しました。" << std::endl;
       return kExitCancelled;
     }
-    out << "== " << kind.CliName << "（" << kind.CaptionUtf8 << "）: " << Cp932ToUtf8(item.Prefecture + item.City)
-        << (item.LocalName.empty() ? "" : " " + Cp932ToUtf8(item.LocalName)) << "\n";
+    out << "== " << kind.CliName << "（" << kind.CaptionUtf8
+        << "）: " << Shown(Cp932ToUtf8(item.Prefecture + item.City))
+        << (item.LocalName.empty() ? "" : " " + Shown(Cp932ToUtf8(item.LocalName))) << "\n";
     if (itemsFromSite[k]) out << "（エリアデータベースに字・丁目がないため、住所一覧検索から選びました）\n";
     if (fromSite != 0) {
       out << verdict << "\n" << std::flush;

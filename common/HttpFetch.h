@@ -12,7 +12,10 @@
 //     same session (domain, path and expiry rules); they live in memory only;
 //   - redirects are followed, at most 10, http and https only, and never from
 //     https to http;
-//   - a body larger than kMaxBodyBytes is abandoned.
+//   - a body larger than kMaxBodyBytes is abandoned;
+//   - a download still running DownloadTimeoutMs (site settings) after it
+//     began is abandoned as a transport failure, however steadily its
+//     bytes come.
 // Sessions are never shared: each is used by one thread at a time.
 
 #include <atomic>

@@ -135,6 +135,9 @@ bool TCurlTransfer::SetCommon(const std::string& url, const char* userAgent) {
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  // A body that trickles in a byte now and then passes the stall limit;
+  // this one ends it (CURLE_OPERATION_TIMEDOUT, a transport failure).
+  curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(site.DownloadTimeoutMs));
   curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &TCurlTransfer::WriteBody);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &TCurlTransfer::ReadHeader);

@@ -7,7 +7,12 @@
 // and refuses a redirect from https to http. Each transfer runs on a thread
 // of its own while the calling thread waits in short steps: it looks at the
 // stop flag (closing the request's handles makes the blocked call return at
-// once) and lets a window handle its events.
+// once) and lets a window handle its events. WinINet has no limit on a
+// whole download, only on each wait for the network, so the waiting thread
+// keeps the session's limit and gives the transfer up when it has passed.
+// A transfer given up may go on until the library lets it go; from then on
+// nothing of it reaches the target file, which the next download (the
+// retry) empties and fills anew.
 
 #include <chrono>
 #include <condition_variable>
@@ -94,6 +99,42 @@ struct TRequestSpec {
   std::string Body;
 };
 
+// The target file of one transfer, written on the transfer's thread until
+// the waiting thread gives the transfer up. Giving up writes out what the
+// stream still buffers at once: a later close must not put bytes of this
+// download into the file the next download has emptied.
+class TTargetFile {
+ public:
+  explicit TTargetFile(std::FILE* file) : file_(file) {}
+  ~TTargetFile() { Close(); }
+  TTargetFile(const TTargetFile&) = delete;
+  TTargetFile& operator=(const TTargetFile&) = delete;
+
+  // False when the bytes could not be written; once given up, they are
+  // dropped.
+  bool Write(const char* data, std::size_t size) {
+    std::lock_guard lock(mutex_);
+    return givenUp_ || file_ == nullptr || std::fwrite(data, 1, size, file_) == size;
+  }
+  void GiveUp() {
+    std::lock_guard lock(mutex_);
+    if (file_ != nullptr && !givenUp_) std::fflush(file_);
+    givenUp_ = true;
+  }
+  // False when what the stream held could not be written.
+  bool Close() {
+    std::lock_guard lock(mutex_);
+    const bool closed = file_ == nullptr || std::fclose(file_) == 0;
+    file_ = nullptr;
+    return closed;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_;
+  bool givenUp_ = false;
+};
+
 // The parts of an http or https URL; false for anything else, or one without a host.
 bool CrackUrl(const std::string& url, std::string& host, INTERNET_PORT& port, bool& secure, std::string& object) {
   std::vector<char> hostBuffer(url.size() + 1);
@@ -141,7 +182,7 @@ bool IsRedirect(DWORD status) {
 // (at most kMaxRedirects, never from https to http); the handles of each
 // request go to `handles` so that another thread can close them, the final
 // answer's HTTP status to status.
-TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHandles& handles, DWORD& status) {
+TFetchResult RunRequest(const TRequestSpec& first, TTargetFile& file, TRequestHandles& handles, DWORD& status) {
   TRequestSpec spec = first;
   for (int redirects = 0;; ++redirects) {
     std::string host;
@@ -209,7 +250,7 @@ TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHand
       total += read;
       if (total > kMaxBodyBytes) return TFetchResult::TransportFailed;
       // Every byte is kept, zero bytes included.
-      if (!writeFailed && std::fwrite(buffer, 1, read, file) != read) writeFailed = true;
+      if (!writeFailed && !file.Write(buffer, read)) writeFailed = true;
     }
     if (length >= 0 && total < length) return TFetchResult::TransportFailed;
     return writeFailed ? TFetchResult::FileFailed : TFetchResult::Completed;
@@ -217,11 +258,21 @@ TFetchResult RunRequest(const TRequestSpec& first, std::FILE* file, TRequestHand
 }
 
 // One transfer, shared by the thread that runs it and the one that waits:
-// a transfer given up after a stop goes on by itself until the library lets
-// it go, and then releases what it holds.
+// a transfer given up after a stop or at its time limit goes on by itself
+// until the library lets it go, and then releases what it holds.
 struct TTransfer {
+  TTransfer(TRequestSpec spec, std::FILE* file) : Spec(std::move(spec)), File(file) {}
+
+  // Lets the transfer go: its handles closed (a call blocked on them
+  // returns at once where the library allows) and nothing more of it
+  // written to the file.
+  void GiveUp() {
+    File.GiveUp();
+    Handles.Close();
+  }
+
   TRequestSpec Spec;
-  std::FILE* File = nullptr;
+  TTargetFile File;
   TRequestHandles Handles;
   std::mutex Mutex;
   std::condition_variable Ended;
@@ -233,7 +284,7 @@ struct TTransfer {
   TFetchResult Execute() {
     const TFetchResult outcome = RunRequest(Spec, File, Handles, Status);
     Handles.Close();
-    const bool closed = std::fclose(File) == 0;
+    const bool closed = File.Close();
     return outcome == TFetchResult::Completed && !closed ? TFetchResult::FileFailed : outcome;
   }
   // Tells the waiting thread.
@@ -335,17 +386,22 @@ TFetchResult Perform(THttpSession& session, TTransferThreads& threads, TRequestS
                      const std::filesystem::path& file, const std::atomic<bool>* cancel) {
   std::FILE* out = OpenFile(file, "wb");
   if (out == nullptr) return TFetchResult::FileFailed;
-  auto transfer = std::make_shared<TTransfer>();
-  transfer->Spec = std::move(spec);
-  transfer->File = out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(session.Site().DownloadTimeoutMs);
+  auto transfer = std::make_shared<TTransfer>(std::move(spec), out);
   threads.Post(transfer);
 
   std::unique_lock lock(transfer->Mutex);
   while (!transfer->Ended.wait_for(lock, kWaitStep, [&] { return transfer->Done; })) {
     if (cancel != nullptr && *cancel) {
       lock.unlock();
-      transfer->Handles.Close();
+      transfer->GiveUp();
       return TFetchResult::Cancelled;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      lock.unlock();
+      transfer->GiveUp();
+      session.LastHttpStatus = 0;
+      return TFetchResult::TransportFailed;
     }
     if (session.WhileWaiting) {
       lock.unlock();

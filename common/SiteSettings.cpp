@@ -110,6 +110,17 @@ bool LoadSiteSettings(const std::filesystem::path& path, TSiteSettings& settings
   } else {
     settings.PauseMs = pause;
   }
+
+  const std::string timeoutText = get("DownloadTimeoutMs");
+  const int timeout = StrToIntDef(timeoutText, -1);
+  if (timeoutText.empty()) {
+    settings.DownloadTimeoutMs = TSiteSettings{}.DownloadTimeoutMs;
+  } else if (timeout < 1000 || timeout > 3600000) {
+    error = file + " の [Site] DownloadTimeoutMs は 1000～3600000 の整数で指定してください。";
+    return false;
+  } else {
+    settings.DownloadTimeoutMs = timeout;
+  }
   return true;
 }
 

@@ -12,6 +12,9 @@
 //   CaFile=              optional extra CA bundle, relative to the installation folder
 //   PauseMs=500          pause after every download, in milliseconds; below
 //                        500 only when every host of a job is this machine
+//   DownloadTimeoutMs=120000
+//                        the longest one download may take, in milliseconds,
+//                        from its request to its last byte
 //
 // A host is a host name, an IPv4 address or a bracketed IPv6 address,
 // optionally followed by ":port".
@@ -27,6 +30,10 @@ struct TSiteSettings {
   std::string SagawaHost;
   std::filesystem::path CaFile;  // empty: the system's CA store only
   int PauseMs = 500;
+  // A site that sends a byte now and then never trips a stall limit, so a
+  // download also has a limit on its whole length; cut off, it failed at
+  // the transport level.
+  int DownloadTimeoutMs = 120000;
   // "name:port:address" entries that resolve a host name to a fixed address,
   // as curl's resolve list takes them. Not read from the file; the tests
   // reach the loopback site under another name with it.

@@ -19,7 +19,8 @@
 #include <string_view>
 #include <vector>
 
-// An ordered list of CP932 lines or items, as the pages and work lists use.
+// An ordered list of CP932 strings: pieces of a split, work-list entries,
+// area-list items (a page's lines are a TTextLines, TextLines.h).
 using TStringList = std::vector<std::string>;
 
 // True when b starts a double-byte character.

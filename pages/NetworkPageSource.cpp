@@ -14,15 +14,15 @@ void TNetworkPageSource::SetWhileWaiting(std::function<void()> whileWaiting) {
   session_.WhileWaiting = std::move(whileWaiting);
 }
 
-TPageLoad TNetworkPageSource::Load(const std::function<TFetchResult()>& download, TStringList& lines) {
+TPageLoad TNetworkPageSource::Load(const std::function<TFetchResult()>& download, TTextLines& lines) {
   return LoadPage(download, scratch_.Path(), pauseMs_, stop_, lines, session_.WhileWaiting);
 }
 
-TPageLoad TNetworkPageSource::GetPage(const std::string& url, TStringList& lines) {
+TPageLoad TNetworkPageSource::GetPage(const std::string& url, TTextLines& lines) {
   return Load([&] { return HttpGetToFile(session_, url, scratch_.Path(), stop_); }, lines);
 }
 
-TPageLoad TNetworkPageSource::PostPage(const THttpPost& post, TStringList& lines) {
+TPageLoad TNetworkPageSource::PostPage(const THttpPost& post, TTextLines& lines) {
   return Load([&] { return HttpsPostToFile(session_, post, scratch_.Path(), stop_); }, lines);
 }
 

@@ -20,8 +20,8 @@ class TNetworkPageSource : public TPageSource {
   TNetworkPageSource(const TSiteSettings& site, int pauseMs, std::filesystem::path scratchFolder,
                      const std::atomic<bool>* stop);
 
-  TPageLoad GetPage(const std::string& url, TStringList& lines) override;
-  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override;
+  TPageLoad GetPage(const std::string& url, TTextLines& lines) override;
+  TPageLoad PostPage(const THttpPost& post, TTextLines& lines) override;
   // 「作業ファイル <path> に書き込めませんでした。」
   std::string FileFailure() override;
   int LastHttpStatus() const override { return session_.LastHttpStatus; }
@@ -31,7 +31,7 @@ class TNetworkPageSource : public TPageSource {
   void SetWhileWaiting(std::function<void()> whileWaiting);
 
  private:
-  TPageLoad Load(const std::function<TFetchResult()>& download, TStringList& lines);
+  TPageLoad Load(const std::function<TFetchResult()>& download, TTextLines& lines);
 
   THttpSession session_;
   int pauseMs_;

@@ -17,7 +17,7 @@ void PauseUnlessCancelled(int ms, const std::atomic<bool>* cancel, const std::fu
 }
 
 TPageLoad LoadPage(const std::function<TFetchResult()>& download, const std::filesystem::path& scratch, int pauseMs,
-                   const std::atomic<bool>* cancel, TStringList& lines, const std::function<void()>& whileWaiting) {
+                   const std::atomic<bool>* cancel, TTextLines& lines, const std::function<void()>& whileWaiting) {
   lines.clear();
   for (int attempt = 0; attempt < 2; ++attempt) {
     const TFetchResult result = download();

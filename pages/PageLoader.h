@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "common/HttpFetch.h"
-#include "common/SjisText.h"
+#include "common/TextLines.h"
 
 enum class TPageLoad {
   Loaded,       // the page arrived; its lines are loaded
@@ -22,7 +22,7 @@ enum class TPageLoad {
 // holds the page; otherwise it is empty, so a failed page can never be read
 // as one. whileWaiting, when set, runs about every 20 ms of a pause.
 TPageLoad LoadPage(const std::function<TFetchResult()>& download, const std::filesystem::path& scratch, int pauseMs,
-                   const std::atomic<bool>* cancel, TStringList& lines, const std::function<void()>& whileWaiting = {});
+                   const std::atomic<bool>* cancel, TTextLines& lines, const std::function<void()>& whileWaiting = {});
 
 // Sleeps ms milliseconds, or less when *cancel gets set; runs whileWaiting,
 // when set, about every 20 ms.

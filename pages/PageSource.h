@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/HttpFetch.h"
-#include "common/SjisText.h"
+#include "common/TextLines.h"
 #include "pages/PageLoader.h"
 
 class TPageSource {
@@ -16,10 +16,10 @@ class TPageSource {
 
   // The lines of the page at url (GET). Anything but Loaded leaves lines
   // empty.
-  virtual TPageLoad GetPage(const std::string& url, TStringList& lines) = 0;
+  virtual TPageLoad GetPage(const std::string& url, TTextLines& lines) = 0;
 
   // The lines of the answer to post, as GetPage gives them.
-  virtual TPageLoad PostPage(const THttpPost& post, TStringList& lines) = 0;
+  virtual TPageLoad PostPage(const THttpPost& post, TTextLines& lines) = 0;
 
   // Why the last page was FileFailed (UTF-8).
   virtual std::string FileFailure() { return {}; }

@@ -247,6 +247,26 @@ void AddFetchHandlers(TTestSite& site) {
     });
   });
 
+  // Two bytes a second, for 65 s at most (as /stall, so that the controlled
+  // site gets its thread back) or until the client has gone: never still
+  // long enough for a stall limit, so only a limit on the whole download
+  // ends it in time.
+  server.Get("/drip", [&site](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("text/plain", [&site](size_t offset, httplib::DataSink& sink) {
+      if (offset >= 130) {
+        sink.done();
+        return true;
+      }
+      if (offset > 0) {
+        const auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!site.Stopping() && std::chrono::steady_clock::now() < next) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+      return !site.Stopping() && sink.is_writable() && sink.write("..", 2);
+    });
+  });
+
   // Announces 1000 bytes and closes the connection without sending them.
   server.Get("/drop", [](const httplib::Request&, httplib::Response& response) {
     response.set_content_provider(1000, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });

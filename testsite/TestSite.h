@@ -121,8 +121,8 @@ struct TTestCertificate {
 TTestCertificate MakeTestCertificate(const std::string& folder);
 
 // The handlers of the download tests (bodies of given sizes, zero bytes,
-// errors, redirects, a stalled and a dropped body, a compressed body, an
-// echo of a POST, cookies, bodies too large to keep).
+// errors, redirects, a stalled, a dripping and a dropped body, a compressed
+// body, an echo of a POST, cookies, bodies too large to keep).
 void AddFetchHandlers(TTestSite& site);
 
 #else

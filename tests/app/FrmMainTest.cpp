@@ -77,11 +77,11 @@ class THeldPages {
   class TSource : public TPageSource {
    public:
     explicit TSource(THeldPages& held) : held_(held) {}
-    TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+    TPageLoad GetPage(const std::string& url, TTextLines& lines) override {
       held_.WaitForRelease(url);
       return held_.pages_.GetPage(url, lines);
     }
-    TPageLoad PostPage(const THttpPost& post, TStringList& lines) override {
+    TPageLoad PostPage(const THttpPost& post, TTextLines& lines) override {
       held_.WaitForRelease(post.Url);
       return held_.pages_.PostPage(post, lines);
     }
@@ -929,11 +929,11 @@ class TFailingPages : public TPageSource {
     for (const auto& [target, bytes] : TwoCityCenterPages())
       pages_.SetPage("http://" + HttpSite().HostPort() + target, bytes);
   }
-  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+  TPageLoad GetPage(const std::string& url, TTextLines& lines) override {
     if (url.find(failFrom_) != std::string::npos) return TPageLoad::Unreachable;
     return pages_.GetPage(url, lines);
   }
-  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override { return pages_.PostPage(post, lines); }
+  TPageLoad PostPage(const THttpPost& post, TTextLines& lines) override { return pages_.PostPage(post, lines); }
 
  private:
   std::string failFrom_;

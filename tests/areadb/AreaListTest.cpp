@@ -177,7 +177,7 @@ TEST(DeliveredAreaData, HoldsThePrefecturesAndTheCitiesWithTheirCodes) {
   EXPECT_EQ(hokkaido[0], Sjis("札幌市中央区"));
   EXPECT_EQ(std::count(hokkaido.begin(), hokkaido.end(), Sjis("札幌市")), 0);
 
-  TStringList codes;
+  TTextLines codes;
   ASSERT_TRUE(LoadLines(dbDir / "siku.txt", codes));
   EXPECT_EQ(codes.size(), 1896u);
   EXPECT_EQ(codes[0], Sjis("1,札幌市中央区,01101"));

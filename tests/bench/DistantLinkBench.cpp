@@ -75,12 +75,12 @@ class TSessionPerDownloadPages : public TPageSource {
   TSessionPerDownloadPages(const TSiteSettings& site, std::filesystem::path folder)
       : site_(site), scratch_(std::move(folder)) {}
 
-  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+  TPageLoad GetPage(const std::string& url, TTextLines& lines) override {
     THttpSession session(site_);
     const auto& file = scratch_.Path();
     return LoadPage([&] { return HttpGetToFile(session, url, file); }, file, site_.PauseMs, nullptr, lines);
   }
-  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override {
+  TPageLoad PostPage(const THttpPost& post, TTextLines& lines) override {
     THttpSession session(site_);
     const auto& file = scratch_.Path();
     return LoadPage([&] { return HttpsPostToFile(session, post, file); }, file, site_.PauseMs, nullptr, lines);

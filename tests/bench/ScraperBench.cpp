@@ -28,20 +28,20 @@ class TQuietEvents : public TJobEvents {
 // Pages from memory, by path and query.
 class TMemoryPages : public TPageSource {
  public:
-  std::map<std::string, TStringList> Pages;
+  std::map<std::string, std::string> Pages;  // bytes by path and query
 
-  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+  TPageLoad GetPage(const std::string& url, TTextLines& lines) override {
     const std::size_t path = url.find('/', url.find("//") + 2);
-    lines = Pages[url.substr(path)];
+    lines = TTextLines(Pages[url.substr(path)]);
     return TPageLoad::Loaded;
   }
-  TPageLoad PostPage(const THttpPost&, TStringList& lines) override {
+  TPageLoad PostPage(const THttpPost&, TTextLines& lines) override {
     lines.clear();
     return TPageLoad::Loaded;
   }
 };
 
-TStringList EucJpLines(const std::string& utf8) { return SplitLines(Utf8ToCharset(utf8, "EUC-JP-MS")); }
+std::string EucJp(const std::string& utf8) { return Utf8ToCharset(utf8, "EUC-JP-MS"); }
 
 std::string ReadText(const std::string& name) {
   std::ifstream in(std::string(MINASERU_TEST_DATA_DIR) + "/" + name, std::ios::binary);
@@ -63,7 +63,7 @@ struct TBench {
 
 void BM_ScraperYamatoCenterDetailPage(benchmark::State& state) {
   TBench bench;
-  bench.pages.Pages["/p/yamato01/dtl/01A001/"] = EucJpLines(ReadText("yamato-centers/dtl-01A001.html"));
+  bench.pages.Pages["/p/yamato01/dtl/01A001/"] = EucJp(ReadText("yamato-centers/dtl-01A001.html"));
   for (auto _ : state) FetchYamatoCenterDetail(bench.context, "01A001");
 }
 
@@ -77,9 +77,8 @@ void BM_ScraperYamatoCenterListPage50(benchmark::State& state) {
     bench.context.SeenIds.Insert(id);  // seen already: the walk fetches no detail page
   }
   bench.pages.Pages["/p/yamato01/search.htm?&type=AddrL&adcd=13101"] =
-      EucJpLines("<a href=\"/p/yamato01/nmap.htm?lat=35.6&lon=139.7&adcd=13101\">地図</a>\n");
-  bench.pages.Pages["/p/yamato01/nlist.htm?radius=50000&lat=35.6&lon=139.7&adcd=13101&jkn=COL_01%3A1"] =
-      EucJpLines(list);
+      EucJp("<a href=\"/p/yamato01/nmap.htm?lat=35.6&lon=139.7&adcd=13101\">地図</a>\n");
+  bench.pages.Pages["/p/yamato01/nlist.htm?radius=50000&lat=35.6&lon=139.7&adcd=13101&jkn=COL_01%3A1"] = EucJp(list);
   for (auto _ : state) FetchYamatoCenters(bench.context, "&type=AddrL&adcd=13101");
 }
 
@@ -91,13 +90,13 @@ void BM_ScraperYamatoCenterListPage40k(benchmark::State& state) {
     list += "<a href=\"/p/yamato01/dtl/01X" + std::to_string(100000 + i) +
             "/\">センター</a>\n<div class=\"kyotenListData\">\n\n</div>\n";
   }
-  const TStringList listLines = EucJpLines(list);
-  const TStringList search = EucJpLines("<a href=\"/p/yamato01/nmap.htm?lat=35.6&lon=139.7&adcd=13101\">地図</a>\n");
+  const std::string listPage = EucJp(list);
+  const std::string search = EucJp("<a href=\"/p/yamato01/nmap.htm?lat=35.6&lon=139.7&adcd=13101\">地図</a>\n");
   for (auto _ : state) {
     state.PauseTiming();
     TBench bench;
     bench.pages.Pages["/p/yamato01/search.htm?&type=AddrL&adcd=13101"] = search;
-    bench.pages.Pages["/p/yamato01/nlist.htm?radius=50000&lat=35.6&lon=139.7&adcd=13101&jkn=COL_01%3A1"] = listLines;
+    bench.pages.Pages["/p/yamato01/nlist.htm?radius=50000&lat=35.6&lon=139.7&adcd=13101&jkn=COL_01%3A1"] = listPage;
     state.ResumeTiming();
     FetchYamatoCenters(bench.context, "&type=AddrL&adcd=13101");
     benchmark::DoNotOptimize(bench.context.SeenIds.Size());

@@ -8,6 +8,7 @@
 #include "common/CodePage.h"
 #include "common/PageText.h"
 #include "common/SjisText.h"
+#include "common/TextLines.h"
 
 namespace {
 
@@ -51,8 +52,32 @@ void BM_TextSjisFind(benchmark::State& state) {
   SetBytes(state, text.size());
 }
 
+void BM_TextLinesSplit(benchmark::State& state) {
+  const std::string text = PageText(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    const TTextLines lines(text);
+    benchmark::DoNotOptimize(lines.size());
+  }
+  SetBytes(state, text.size());
+}
+
+// The readers' way through a page: each line by its index, with the lines
+// before and after it.
+void BM_TextLinesByIndex(benchmark::State& state) {
+  const TTextLines lines(PageText(static_cast<std::size_t>(state.range(0))));
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+      bytes += lines[i - 1].size() + lines[i].size() + lines[i + 1].size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(lines.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_TextLinesSplit)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextLinesByIndex)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextStripTags)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextSplitText)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextSjisFind)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);

@@ -36,4 +36,27 @@ TEST(CliJobEvents, TheLiveLineNamesTheItemThatBeginsAndItsTimes) {
   EXPECT_EQ(last.find("港区"), std::string::npos) << last;
 }
 
+// An area's name and a notice may hold what a page held; on the terminal
+// (live or one line per item) only the program's own "\r\x1b[K" acts.
+TEST(CliJobEvents, TextOfThePagesShowsItsControlCharactersWrittenOut) {
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live line" : "one line per item");
+    std::ostringstream err;
+    TCliJobEvents events(err, live);
+    TJobProgress progress;
+    progress.Step = TProgressStep::ItemStarted;
+    progress.ItemsDone = 1;
+    progress.ItemsTotal = 2;
+    progress.AreaLabel = Utf8ToCp932("東京都千代田区\x1b]0;owned\x07");
+    events.Progress(progress);
+    events.Notice("丸の内\x1b[2J\r\nforged");
+    std::string text = err.str();
+    // The live line shortens a long name.
+    EXPECT_NE(text.find("千代田区\\x1b]0;"), std::string::npos) << text;
+    EXPECT_NE(text.find("丸の内\\x1b[2J\\x0d\\x0aforged\n"), std::string::npos) << text;
+    for (std::size_t at = text.find("\r\x1b[K"); at != std::string::npos; at = text.find("\r\x1b[K")) text.erase(at, 4);
+    EXPECT_EQ(text.find_first_of("\x1b\x07\r"), std::string::npos) << text;
+  }
+}
+
 }  // namespace

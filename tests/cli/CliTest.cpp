@@ -1003,6 +1003,20 @@ TEST_F(CliTest, CheckPassesEveryKindOnTheFixturePages) {
   EXPECT_EQ(passed, 3u) << report;
 }
 
+// The list page's URL is made of a link on the search page: escape
+// sequences a page puts there reach the terminal written out, not acted on.
+TEST_F(CliTest, CheckWritesOutTheControlCharactersOfAPage) {
+  ServeCenters();
+  std::string search = ReadFileBytes(TestDataPath("yamato-centers/search-13101.html"));
+  search.replace(search.find("&pos=1"), 6, "&pos=1\x1b]0;owned\x07\x1b[2J");
+  HttpSite().SetPage("/p/yamato01/search.htm?&type=AddrL&adcd=13101", Utf8ToCharset(search, "EUC-JP-MS"));
+  Run({"check", "centers"});
+  const std::string report = out_.str();
+  EXPECT_NE(report.find("&pos=1\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos) << report;
+  EXPECT_EQ(report.find_first_of("\x1b\x07"), std::string::npos) << report;
+  for (const auto& [target, bytes] : TwoCityCenterPages()) HttpSite().SetPage(target, bytes);
+}
+
 // One mark renamed on one page of the fixtures: the check of that kind
 // fails and names it, whether rows still come out or not.
 TEST_F(CliTest, CheckNamesAMarkThatWasRenamed) {

@@ -233,6 +233,22 @@ TEST_F(HttpFetchTest, AStalledBodyIsAbandonedWhenCancelled) {
   EXPECT_LT(returnedAt - cancelledAt, std::chrono::seconds(2));
 }
 
+TEST_F(HttpFetchTest, ABodyThatTricklesInIsCutAtTheSessionsTimeLimit) {
+  TSiteSettings site = TrustingSettings();
+  site.DownloadTimeoutMs = 1000;
+  THttpSession session(site);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(HttpGetToFile(session, HttpUrl("/drip"), target_), TFetchResult::TransportFailed);
+  const auto took = std::chrono::steady_clock::now() - start;
+  // Two bytes a second never trip the 60 s stall limit; the site would go
+  // on for 65 s.
+  EXPECT_GE(took, std::chrono::milliseconds(site.DownloadTimeoutMs));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  // The session goes on: the next download is whole.
+  EXPECT_EQ(HttpGetToFile(session, HttpUrl("/bytes/3"), target_), TFetchResult::Completed);
+  EXPECT_EQ(Stored(), "abc");
+}
+
 TEST_F(HttpFetchTest, ASessionKeepsOneConnectionPerHost) {
   for (int i = 0; i < 4; ++i) {
     ASSERT_EQ(Get(HttpUrl("/bytes/3")), TFetchResult::Completed);

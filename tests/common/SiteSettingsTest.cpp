@@ -29,6 +29,7 @@ TEST_F(SiteSettingsTest, MissingFileGivesNoHostsAndTheDefaultPause) {
   ASSERT_TRUE(LoadSiteSettings(SiteSettingsPath(), settings_, error_));
   EXPECT_EQ(settings_.SagawaHost, "");
   EXPECT_EQ(settings_.PauseMs, 500);
+  EXPECT_EQ(settings_.DownloadTimeoutMs, 120000);
 }
 
 TEST_F(SiteSettingsTest, ReadsEveryKey) {
@@ -36,7 +37,7 @@ TEST_F(SiteSettingsTest, ReadsEveryKey) {
   ASSERT_TRUE(
       Load("; comment\n[Other]\nSagawaHost=ignored\n[Site]\nYamatoAddressHost=addr.example.jp\n"
            "YamatoSearchHost=search.example.jp\nYamatoListHost=127.0.0.1:8080\nSagawaHost=b.example.jp:443\n"
-           "CaFile=db/extra.pem\nPauseMs=0\n"))
+           "CaFile=db/extra.pem\nPauseMs=0\nDownloadTimeoutMs=1500\n"))
       << error_;
   EXPECT_EQ(settings_.YamatoAddressHost, "addr.example.jp");
   EXPECT_EQ(settings_.YamatoSearchHost, "search.example.jp");
@@ -44,6 +45,7 @@ TEST_F(SiteSettingsTest, ReadsEveryKey) {
   EXPECT_EQ(settings_.SagawaHost, "b.example.jp:443");
   EXPECT_EQ(settings_.CaFile, dir_.Path() / "db/extra.pem");
   EXPECT_EQ(settings_.PauseMs, 0);
+  EXPECT_EQ(settings_.DownloadTimeoutMs, 1500);
 }
 
 TEST_F(SiteSettingsTest, RejectsValuesThatWouldChangeTheUrlOrMakeNoSense) {
@@ -61,6 +63,8 @@ TEST_F(SiteSettingsTest, RejectsValuesThatWouldChangeTheUrlOrMakeNoSense) {
       {"[Site]\nSagawaHost=[fe80::1%eth0]\n", "SagawaHost"},
       {"[Site]\nPauseMs=-1\n", "PauseMs"},
       {"[Site]\nPauseMs=soon\n", "PauseMs"},
+      {"[Site]\nDownloadTimeoutMs=0\n", "DownloadTimeoutMs"},
+      {"[Site]\nDownloadTimeoutMs=3600001\n", "DownloadTimeoutMs"},
       {"[Site]\nCaFile=missing.pem\n", "CaFile"},
   };
   // A name the system refuses to look up (too long, or in a folder that

@@ -28,22 +28,22 @@ class TMemoryPages : public TPageSource {
     return requests_;
   }
 
-  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+  TPageLoad GetPage(const std::string& url, TTextLines& lines) override {
     return Serve("GET " + url, pages_, url, lines);
   }
-  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override {
+  TPageLoad PostPage(const THttpPost& post, TTextLines& lines) override {
     return Serve("POST " + post.Body, answers_, post.Body, lines);
   }
 
  private:
   TPageLoad Serve(const std::string& request, const std::map<std::string, std::string>& from, const std::string& key,
-                  TStringList& lines) {
+                  TTextLines& lines) {
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(request);
     }
     const auto page = from.find(key);
-    lines = SplitLines(page == from.end() ? std::string() : page->second);
+    lines = TTextLines(page == from.end() ? std::string() : page->second);
     if (AfterPage) AfterPage(request);
     return TPageLoad::Loaded;
   }

@@ -120,12 +120,12 @@ class TStopAfterPage : public TPageSource {
   TStopAfterPage(TPageSource& pages, std::atomic<bool>& stop, std::string urlPart)
       : pages_(pages), stop_(stop), urlPart_(std::move(urlPart)) {}
 
-  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+  TPageLoad GetPage(const std::string& url, TTextLines& lines) override {
     const TPageLoad load = pages_.GetPage(url, lines);
     if (url.find(urlPart_) != std::string::npos) stop_ = true;
     return load;
   }
-  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override { return pages_.PostPage(post, lines); }
+  TPageLoad PostPage(const THttpPost& post, TTextLines& lines) override { return pages_.PostPage(post, lines); }
 
  private:
   TPageSource& pages_;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "common/ControlEscape.h"
 #include "common/PathText.h"
 
 namespace {
@@ -57,7 +58,8 @@ bool TJobLog::Line(const std::string& textUtf8) {
   const std::tm now = LocalTimeNow();
   char stamp[32];
   std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S ", &now);
-  const bool written = std::fputs(stamp, file) >= 0 && std::fputs(textUtf8.c_str(), file) >= 0 &&
+  const std::string text = EscapeControlsUtf8(textUtf8);
+  const bool written = std::fputs(stamp, file) >= 0 && std::fputs(text.c_str(), file) >= 0 &&
                        std::fputs("\n", file) >= 0 && std::fflush(file) == 0;
   if (!written) failed_ = true;
   return written;

@@ -35,8 +35,10 @@ class TJobLog {
 
   // Starts the log anew, or goes on after the lines of the run it continues.
   void Begin(bool resuming);
-  // Writes one line, after the local time ("2026-12-14 09:05:03 "); false
-  // when the log cannot be written, which stays so for the job.
+  // Writes one line, after the local time ("2026-12-14 09:05:03 "), its
+  // control characters written out (EscapeControlsUtf8): text from a page
+  // can neither break the line nor act on a terminal that shows the log.
+  // False when the log cannot be written, which stays so for the job.
   bool Line(const std::string& textUtf8);
   // True once a line could not be written.
   bool Failed() const { return failed_; }

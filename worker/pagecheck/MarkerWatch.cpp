@@ -16,24 +16,24 @@ std::string PathOf(const std::string& url) {
 TMarkerWatch::TMarkerWatch(TPageSource& pages, const std::vector<TReaderPage>& readerPages)
     : pages_(pages), readerPages_(readerPages) {}
 
-TPageLoad TMarkerWatch::GetPage(const std::string& url, TStringList& lines) {
+TPageLoad TMarkerWatch::GetPage(const std::string& url, TTextLines& lines) {
   const TPageLoad load = pages_.GetPage(url, lines);
   if (load == TPageLoad::Loaded) Look(false, url, lines);
   return load;
 }
 
-TPageLoad TMarkerWatch::PostPage(const THttpPost& post, TStringList& lines) {
+TPageLoad TMarkerWatch::PostPage(const THttpPost& post, TTextLines& lines) {
   const TPageLoad load = pages_.PostPage(post, lines);
   if (load == TPageLoad::Loaded) Look(true, PathOf(post.Url), lines);
   return load;
 }
 
-void TMarkerWatch::Look(bool post, const std::string& urlOrPath, const TStringList& lines) {
+void TMarkerWatch::Look(bool post, const std::string& urlOrPath, const TTextLines& lines) {
   if (!watching_) return;
   TPageSeen seen;
   seen.Request = (post ? "POST " : "GET ") + urlOrPath;
   seen.Page = PageOf(readerPages_, post, urlOrPath);
   if (seen.Page != nullptr) seen.Found = MarkersOnPage(*seen.Page, lines);
-  seen.Blank = std::all_of(lines.begin(), lines.end(), [](const std::string& line) { return Trim(line).empty(); });
+  seen.Blank = std::all_of(lines.begin(), lines.end(), [](std::string_view line) { return Trim(line).empty(); });
   seen_.push_back(std::move(seen));
 }

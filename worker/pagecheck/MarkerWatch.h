@@ -23,8 +23,8 @@ class TMarkerWatch : public TPageSource {
   // Watches the pages of pages for the marks of readerPages.
   TMarkerWatch(TPageSource& pages, const std::vector<TReaderPage>& readerPages);
 
-  TPageLoad GetPage(const std::string& url, TStringList& lines) override;
-  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override;
+  TPageLoad GetPage(const std::string& url, TTextLines& lines) override;
+  TPageLoad PostPage(const THttpPost& post, TTextLines& lines) override;
   std::string FileFailure() override { return pages_.FileFailure(); }
   int LastHttpStatus() const override { return pages_.LastHttpStatus(); }
 
@@ -34,7 +34,7 @@ class TMarkerWatch : public TPageSource {
   void StopWatching() { watching_ = false; }
 
  private:
-  void Look(bool post, const std::string& urlOrPath, const TStringList& lines);
+  void Look(bool post, const std::string& urlOrPath, const TTextLines& lines);
 
   TPageSource& pages_;
   const std::vector<TReaderPage>& readerPages_;

@@ -11,7 +11,7 @@ bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string LineAsCp932(const std::string& line, TPageEncoding encoding) {
+std::string LineAsCp932(std::string_view line, TPageEncoding encoding) {
   switch (encoding) {
     case TPageEncoding::EucJp:
       return EucJpToAnsi(line);
@@ -20,7 +20,7 @@ std::string LineAsCp932(const std::string& line, TPageEncoding encoding) {
     case TPageEncoding::Cp932:
       break;
   }
-  return line;
+  return std::string(line);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ const TReaderPage* PageOf(const std::vector<TReaderPage>& pages, bool post, cons
   return nullptr;
 }
 
-std::vector<bool> MarkersOnPage(const TReaderPage& page, const TStringList& lines) {
+std::vector<bool> MarkersOnPage(const TReaderPage& page, const TTextLines& lines) {
   // Labels are compared as the readers compare them: in CP932.
   std::vector<std::string> texts;
   bool anyLabel = false;
@@ -46,13 +46,13 @@ std::vector<bool> MarkersOnPage(const TReaderPage& page, const TStringList& line
     texts.push_back(ascii ? marker.Text : Utf8ToCp932(marker.Text));
   }
   std::vector<bool> found(page.Markers.size(), false);
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     const std::string converted = anyLabel ? LineAsCp932(line, page.Encoding) : std::string();
     for (std::size_t m = 0; m < page.Markers.size(); ++m) {
       if (found[m]) continue;
       const bool ascii = IsAscii(page.Markers[m].Text);
       const TPageMarker marker{page.Markers[m].Opening, texts[m].c_str(), page.Markers[m].Use};
-      found[m] = HasMarker(ascii ? line : converted, marker);
+      found[m] = HasMarker(ascii ? line : std::string_view(converted), marker);
     }
   }
   return found;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/SjisText.h"
+#include "common/TextLines.h"
 
 // What a mark means to the reader.
 enum class TMarkerUse {
@@ -75,4 +75,4 @@ const TReaderPage* PageOf(const std::vector<TReaderPage>& pages, bool post, cons
 
 // For each mark of page, whether a line of lines shows it; labels are
 // compared in CP932 after the page's encoding is converted.
-std::vector<bool> MarkersOnPage(const TReaderPage& page, const TStringList& lines);
+std::vector<bool> MarkersOnPage(const TReaderPage& page, const TTextLines& lines);

@@ -9,11 +9,11 @@ TReaderContext::TReaderContext(const TSiteSettings& site, TPageSource& pages, TR
                                const std::atomic<bool>& stopRequested)
     : Site(site), pages_(pages), rows_(rows), events_(events), stopRequested_(stopRequested) {}
 
-bool TReaderContext::GetPage(const std::string& url, TStringList& lines) {
+bool TReaderContext::GetPage(const std::string& url, TTextLines& lines) {
   return FinishPageLoad(pages_.GetPage(url, lines), url);
 }
 
-bool TReaderContext::PostPage(const THttpPost& post, TStringList& lines) {
+bool TReaderContext::PostPage(const THttpPost& post, TTextLines& lines) {
   return FinishPageLoad(pages_.PostPage(post, lines), "POST " + post.Url);
 }
 

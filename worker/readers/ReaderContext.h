@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/SiteSettings.h"
-#include "common/SjisText.h"
+#include "common/TextLines.h"
 #include "pages/PageSource.h"
 #include "worker/events/JobEvents.h"
 #include "worker/output/RowSink.h"
@@ -38,9 +38,9 @@ class TReaderContext {
   // The page at url. False when it did not arrive: the job was stopped, or
   // it cannot go on (the site cannot be reached, the scratch file cannot be
   // written), which ends the job with that outcome.
-  bool GetPage(const std::string& url, TStringList& lines);
+  bool GetPage(const std::string& url, TTextLines& lines);
   // The same for a form POST.
-  bool PostPage(const THttpPost& post, TStringList& lines);
+  bool PostPage(const THttpPost& post, TTextLines& lines);
 
   // Appends one row; a failed write ends the job (TJobResult::OutputFailed).
   void WriteRow(const std::vector<std::string>& fields);

@@ -73,7 +73,7 @@ void ReadInputValue(const std::string& trimmedLine, std::string& target) {
   target = Trim(RemoveText(RemoveText(RemoveText(text.substr(at), "value="), "\""), ">"));
 }
 
-std::string CollectBranchValue(const TReaderContext& context, const TStringList& lines, std::size_t labelLine,
+std::string CollectBranchValue(const TReaderContext& context, const TTextLines& lines, std::size_t labelLine,
                                int column, std::string& postalCode);
 
 }  // namespace
@@ -123,16 +123,16 @@ void FetchSagawaBranches(TReaderContext& context, const std::string& body, const
   context.Counters.Processed = 0;
   context.Counters.Total = 0;
 
-  TStringList pieces;
-  if (!context.PostPage(SagawaSearchPost(context.Site.SagawaHost, body), pieces)) {
+  TTextLines answer;
+  if (!context.PostPage(SagawaSearchPost(context.Site.SagawaHost, body), answer)) {
     context.ShowItemProgress();
     return;
   }
 
   TStringList branchIds;
-  if (!pieces.empty()) {
-    const std::string firstLine = Utf8ToCp932(Trim(pieces[0]));
-    pieces.clear();
+  if (!answer.empty()) {
+    const std::string firstLine = Utf8ToCp932(Trim(answer[0]));
+    TStringList pieces;
     SplitText(firstLine, ",", pieces);
     std::string currentId;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -173,7 +173,7 @@ void FetchSagawaBranches(TReaderContext& context, const std::string& body, const
 
 void FetchSagawaBranchDetail(TReaderContext& context, const std::string& id) {
   const std::string url = "https://" + context.Site.SagawaHost + kSagawaBranchPath + id;
-  TStringList lines;
+  TTextLines lines;
   // A page that did not arrive gives no row at all.
   if (!context.GetPage(url, lines)) return;
 
@@ -181,14 +181,15 @@ void FetchSagawaBranchDetail(TReaderContext& context, const std::string& id) {
   std::string rawLat;
   std::string rawLon;
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    const std::string t = Trim(lines[k]);
+    const std::string_view line = lines[k];
+    const std::string t = Trim(line);
     const std::string_view opening = std::string_view(t).substr(0, 3);
     if (opening == kSagawaNameInput.Opening) {
-      if (SjisContains(lines[k], kSagawaNameInput.Text)) {
+      if (SjisContains(line, kSagawaNameInput.Text)) {
         ReadInputValue(t, row[kColName]);
-      } else if (SjisContains(lines[k], kSagawaLatInput.Text)) {
+      } else if (SjisContains(line, kSagawaLatInput.Text)) {
         ReadInputValue(t, rawLat);
-      } else if (SjisContains(lines[k], kSagawaLonInput.Text)) {
+      } else if (SjisContains(line, kSagawaLonInput.Text)) {
         ReadInputValue(t, rawLon);
       }
     } else if (opening == kLabelOpening) {
@@ -216,7 +217,7 @@ void FetchSagawaBranchDetail(TReaderContext& context, const std::string& id) {
 
 namespace {
 
-std::string CollectBranchValue(const TReaderContext& context, const TStringList& lines, std::size_t labelLine,
+std::string CollectBranchValue(const TReaderContext& context, const TTextLines& lines, std::size_t labelLine,
                                int column, std::string& postalCode) {
   static const std::string kComma = Utf8ToCp932("、");
   static const std::string kPostalMark = Utf8ToCp932("〒");

@@ -55,17 +55,17 @@ enum : int {
 };
 
 // Trimmed, tags removed, trimmed again.
-std::string Clean(const std::string& line) { return Trim(StripTags(Trim(line))); }
+std::string Clean(std::string_view line) { return Trim(StripTags(Trim(line))); }
 
 // The cleaned line with full-width blanks made ASCII and "&nbsp;" removed.
-std::string HoursText(const std::string& line) {
+std::string HoursText(std::string_view line) {
   static const std::string kWideBlank = Utf8ToCp932("　");
   return Trim(RemoveText(ReplaceText(Clean(line), kWideBlank, " "), "&nbsp;"));
 }
 
 // The text of a form's hidden value: from "value=" to the end of the line,
 // without "value=", double quotes and ">"; empty without "value=".
-std::string FormValue(const std::string& line) {
+std::string FormValue(std::string_view line) {
   const std::string trimmed = Trim(line);
   const std::size_t at = SjisFind(trimmed, "value=");
   if (at == std::string::npos) return {};
@@ -90,7 +90,7 @@ void VisitAreaStorePage(TReaderContext& context, const std::string& query, const
   static const std::string kNotFound = Utf8ToCp932("検索できませんでした");
 
   const std::string url = "http://" + context.Site.YamatoAddressHost + kYamatoAddressSearchPath + query;
-  TStringList lines;
+  TTextLines lines;
   // A page that did not arrive gives no row at all.
   if (!context.GetPage(url, lines)) return;
 
@@ -100,7 +100,7 @@ void VisitAreaStorePage(TReaderContext& context, const std::string& query, const
   const auto follows = [&](std::size_t pos, std::size_t n) { return pos + n < count; };
 
   for (std::size_t pos = 0; pos < count; ++pos) {
-    const std::string& line = lines[pos];
+    const std::string_view line = lines[pos];
     if (OpensWith(line, kAreaStoreForm.Opening)) {
       if (follows(pos, 3)) {
         const char* const params[] = {"&ACTID=", "&MACHIAZACD=", "&SHF="};

@@ -67,10 +67,10 @@ const std::vector<TCenterLabel>& CenterLabels() {
 }
 
 // Trimmed, converted from EUC-JP, tags removed, trimmed again.
-std::string CleanEucJp(const std::string& line) { return Trim(StripTags(EucJpToAnsi(Trim(line)))); }
+std::string CleanEucJp(std::string_view line) { return Trim(StripTags(EucJpToAnsi(Trim(line)))); }
 
 // Trimmed and converted from EUC-JP.
-std::string ConvertEucJp(const std::string& line) { return EucJpToAnsi(Trim(line)); }
+std::string ConvertEucJp(std::string_view line) { return EucJpToAnsi(Trim(line)); }
 
 // The coordinates on the line before the icon: ...('LAT','LON')...
 // A missing mark ends the reading with what was found so far.
@@ -89,7 +89,7 @@ void ReadCoordinates(std::string text, double& lat, double& lon) {
 
 // The value of the label on line labelLine for column, from the lines after
 // it; for the address also the postal code.
-std::string CollectCenterValue(const TReaderContext& context, const TStringList& lines, std::size_t labelLine,
+std::string CollectCenterValue(const TReaderContext& context, const TTextLines& lines, std::size_t labelLine,
                                int column, std::string& postalCode);
 
 }  // namespace
@@ -129,12 +129,12 @@ void FetchYamatoCenters(TReaderContext& context, const std::string& request) {
   context.Counters.Processed = 0;
   context.Counters.Total = 0;
 
-  TStringList lines;
+  TTextLines lines;
   if (!context.GetPage("http://" + context.Site.YamatoSearchHost + kYamatoSearchPath + request, lines)) return;
 
   std::string mapQuery;
   bool hasMapQuery = false;
-  for (const std::string& line : lines) {
+  for (const std::string_view line : lines) {
     if (HasMarker(line, kYamatoMapLink)) {
       const std::string text = ConvertEucJp(line);
       const std::string rest = text.substr(std::min(text.size(), SjisFind(text, "?") + 1));
@@ -170,9 +170,9 @@ void FetchYamatoCenters(TReaderContext& context, const std::string& request) {
   }
   if (context.Counters.Total <= 0 || context.Stopped()) return;
 
-  const TStringList& listLines = lines;
+  const TTextLines& listLines = lines;
   for (std::size_t i = 0; i < listLines.size(); ++i) {
-    const std::string& line = listLines[i];
+    const std::string_view line = listLines[i];
     if (HasMarker(line, kYamatoCenterLink)) {
       ++context.Counters.Processed;
       context.ShowFoundProgress();
@@ -213,13 +213,13 @@ void FetchYamatoCenterDetail(TReaderContext& context, const std::string& id) {
   double lat = 0;
   double lon = 0;
   const std::string url = "http://" + context.Site.YamatoSearchHost + kYamatoDetailPath + id + "/";
-  TStringList lines;
+  TTextLines lines;
   // A page that did not arrive gives no row at all.
   if (!context.GetPage(url, lines)) return;
 
   static const std::string kWideBlank = Utf8ToCp932("　");
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+    const std::string_view line = lines[i];
     if (OpensWith(line, kYamatoCenterIcon.Opening)) {
       if (!HasMarker(line, kYamatoCenterIcon)) continue;
       if (i + 1 < lines.size()) row[kColName] = Trim(ReplaceText(CleanEucJp(lines[i + 1]), kWideBlank, " "));
@@ -244,7 +244,7 @@ void FetchYamatoCenterDetail(TReaderContext& context, const std::string& id) {
 
 namespace {
 
-std::string CollectCenterValue(const TReaderContext& context, const TStringList& lines, std::size_t labelLine,
+std::string CollectCenterValue(const TReaderContext& context, const TTextLines& lines, std::size_t labelLine,
                                int column, std::string& postalCode) {
   static const std::string kStop = Utf8ToCp932("地域や時間帯により");
   static const std::string kComma = Utf8ToCp932("、");

@@ -27,10 +27,10 @@ class TBreakingPages : public TPageSource {
   TBreakingPages(TMemoryPages& pages, const std::string& mark, std::atomic<bool>& stop, bool siteGone)
       : pages_(pages), mark_(mark), stop_(stop), siteGone_(siteGone) {}
 
-  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+  TPageLoad GetPage(const std::string& url, TTextLines& lines) override {
     return Break(url) ? Broken(lines) : pages_.GetPage(url, lines);
   }
-  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override {
+  TPageLoad PostPage(const THttpPost& post, TTextLines& lines) override {
     return Break(post.Body) ? Broken(lines) : pages_.PostPage(post, lines);
   }
 
@@ -39,7 +39,7 @@ class TBreakingPages : public TPageSource {
     broken_ = broken_ || request.find(mark_) != std::string::npos;
     return broken_;
   }
-  TPageLoad Broken(TStringList& lines) {
+  TPageLoad Broken(TTextLines& lines) {
     lines.clear();
     if (siteGone_) return TPageLoad::Unreachable;
     stop_ = true;

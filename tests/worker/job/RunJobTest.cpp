@@ -81,6 +81,20 @@ TEST_F(RunJobTest, TheLogNamesTheAreasInTheirOrderAndEachHostOnce) {
   EXPECT_NE(log.find(" 接続先: search（"), std::string::npos) << log;
 }
 
+// A locality's name is text from the carrier's pages: in the log its
+// control characters are written out, and its line stays one line.
+TEST_F(RunJobTest, TheLogWritesOutTheControlCharactersOfAPagesText) {
+  job_.Site = MemorySite();
+  job_.Kind = ListingKind::YamatoAreaStores;
+  job_.Entries = {Sjis("東京都,千代田区,丸の内") + "\x1b]0;owned\x07\x1b[2J\r\n2026-01-01 00:00:00 forged,&X=1"};
+  RunJob(job_, &pages_);
+  const std::string log = ReadFileBytes(dir_.Path() / "out.csv.log");
+  EXPECT_NE(log.find(" [1/1] 東京都千代田区 丸の内\\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0a2026-01-01 00:00:00 forged: "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find_first_of("\x1b\x07\r"), std::string::npos) << log;
+}
+
 TEST_F(RunJobTest, HandsEachCompleteItemToItsReaderAndSkipsTheRest) {
   struct Case {
     const char* name;
@@ -180,8 +194,8 @@ TEST_F(RunJobTest, OutputInAMissingFolderEndsTheJobWithItsOwnResult) {
 // Pages that break with an unexpected error.
 class TThrowingPages : public TPageSource {
  public:
-  TPageLoad GetPage(const std::string&, TStringList&) override { throw std::runtime_error("out of memory"); }
-  TPageLoad PostPage(const THttpPost&, TStringList&) override { throw std::runtime_error("out of memory"); }
+  TPageLoad GetPage(const std::string&, TTextLines&) override { throw std::runtime_error("out of memory"); }
+  TPageLoad PostPage(const THttpPost&, TTextLines&) override { throw std::runtime_error("out of memory"); }
 };
 
 TEST_F(RunJobTest, AnUnexpectedErrorEndsTheJobWithItsOwnResult) {
@@ -200,12 +214,12 @@ class TWaitingPages : public TPageSource {
   const TFetchJob* Job = nullptr;
   std::atomic<bool> Waiting{false};
 
-  TPageLoad GetPage(const std::string&, TStringList&) override {
+  TPageLoad GetPage(const std::string&, TTextLines&) override {
     Waiting = true;
     while (!Job->StopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return TPageLoad::Cancelled;
   }
-  TPageLoad PostPage(const THttpPost&, TStringList&) override { return TPageLoad::Cancelled; }
+  TPageLoad PostPage(const THttpPost&, TTextLines&) override { return TPageLoad::Cancelled; }
 };
 
 TEST_F(RunJobTest, AJobStopsAndEndsWhenItsOwnerLetsItGo) {
@@ -261,9 +275,10 @@ TEST_F(ReaderContextTest, ASiteThatFailsTwiceEndsTheJobAndKeepsTheRows) {
   {
     TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
     TReaderContext context(site_, pages, rows_, events_, stop_);
-    TStringList lines{"unchanged"};
+    TTextLines lines(std::string("unchanged"));
     EXPECT_TRUE(context.GetPage(Url("/bytes/3"), lines));
-    EXPECT_EQ(lines, TStringList{"abc"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "abc");
     context.WriteRow({"first"});
     EXPECT_FALSE(context.GetPage(Url("/drop"), lines));
     EXPECT_TRUE(lines.empty());
@@ -281,7 +296,7 @@ TEST_F(ReaderContextTest, AScratchFileThatCannotBeWrittenIsNotASiteFailure) {
   std::filesystem::remove_all(dir_.Path() / "db");  // no folder for the file
   TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
   TReaderContext context(site_, pages, rows_, events_, stop_);
-  TStringList lines;
+  TTextLines lines;
   EXPECT_FALSE(context.GetPage(Url("/bytes/3"), lines));
   EXPECT_EQ(context.Outcome().Result, TJobResult::Failed);
   EXPECT_NE(context.Outcome().Error.find((dir_.Path() / "db" / "tmp-").string()), std::string::npos)
@@ -293,13 +308,36 @@ TEST_F(ReaderContextTest, OneFailureIsRetriedAndTheJobGoesOn) {
   TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
   TReaderContext context(site_, pages, rows_, events_, stop_);
   for (const char* key : {"/flaky/ctx0", "/flaky/ctx1"}) {
-    TStringList lines;
+    TTextLines lines;
     EXPECT_TRUE(context.GetPage(Url(key), lines));
-    EXPECT_EQ(lines, TStringList{"second try"});
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "second try");
     EXPECT_EQ(RequestsFor(key), 2u);
   }
   EXPECT_EQ(context.Outcome().Result, TJobResult::None);
   EXPECT_FALSE(context.Stopped());
+}
+
+// A body that comes two bytes a second never stalls; the limit on the whole
+// download cuts it, the retry is cut alike, and the site counts as gone.
+TEST_F(ReaderContextTest, ADownloadPastItsTimeLimitIsRetriedOnceAndEndsTheJobAsUnreachable) {
+  site_.DownloadTimeoutMs = 1000;
+  TNetworkPageSource pages(site_, 0, dir_.Path() / "db", &stop_);
+  TReaderContext context(site_, pages, rows_, events_, stop_);
+  std::vector<std::string> logged;
+  context.LogLine = [&logged](const std::string& line) { logged.push_back(line); };
+  TTextLines lines;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(context.GetPage(Url("/drip"), lines));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(RequestsFor("/drip"), 2u);
+  EXPECT_EQ(context.Outcome().Result, TJobResult::SiteUnreachable);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("ページを取得できませんでした（2回とも接続・受信に失敗）: ", 0), 0u) << logged[0];
+  // Each try ends at its limit, not when the site stops sending (65 s).
+  EXPECT_GE(took, std::chrono::milliseconds(2 * site_.DownloadTimeoutMs));
+  EXPECT_LT(took, std::chrono::seconds(20));
 }
 
 TEST_F(ReaderContextTest, AStopAbandonsAStalledDownloadWithoutMarkingTheSiteUnreachable) {
@@ -309,7 +347,7 @@ TEST_F(ReaderContextTest, AStopAbandonsAStalledDownloadWithoutMarkingTheSiteUnre
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     stop_ = true;
   });
-  TStringList lines;
+  TTextLines lines;
   EXPECT_FALSE(context.GetPage(Url("/stall"), lines));
   stopper.join();
   EXPECT_EQ(context.Outcome().Result, TJobResult::None);
@@ -327,7 +365,7 @@ TEST_F(ReaderContextTest, ARealSiteIsNeverAskedFasterThanTheFloorAllows) {
   site_.Resolve = {site_.YamatoSearchHost + ":127.0.0.1"};
   TNetworkPageSource pages(site_, RequestPauseMs(ListingKind::YamatoCenters, site_), dir_.Path() / "db", &stop_);
   TReaderContext context(site_, pages, rows_, events_, stop_);
-  TStringList lines;
+  TTextLines lines;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(context.GetPage("http://" + site_.YamatoSearchHost + "/bytes/3", lines));
   const auto took = std::chrono::steady_clock::now() - start;

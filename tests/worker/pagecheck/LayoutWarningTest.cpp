@@ -21,18 +21,18 @@ class TPagesByPath : public TPageSource {
   std::vector<std::pair<std::string, std::string>> Pages;  // URL piece, bytes
   std::string Answer;
 
-  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+  TPageLoad GetPage(const std::string& url, TTextLines& lines) override {
     lines.clear();
     for (const auto& [piece, bytes] : Pages) {
       if (url.find(piece) != std::string::npos) {
-        lines = SplitLines(bytes);
+        lines = TTextLines(bytes);
         break;
       }
     }
     return TPageLoad::Loaded;
   }
-  TPageLoad PostPage(const THttpPost&, TStringList& lines) override {
-    lines = SplitLines(Answer);
+  TPageLoad PostPage(const THttpPost&, TTextLines& lines) override {
+    lines = TTextLines(Answer);
     return TPageLoad::Loaded;
   }
 };
