@@ -45,8 +45,7 @@ bool TAddressListSearch::Links(const std::string& query, const char* opening, st
     return false;
   }
   const int status = pages_.LastHttpStatus();
-  const bool blank =
-      std::all_of(lines.begin(), lines.end(), [](const std::string& line) { return Trim(line).empty(); });
+  const bool blank = std::all_of(lines.begin(), lines.end(), [](std::string_view line) { return Trim(line).empty(); });
   if (status >= 400 || blank) {
     lastFailure_ = TPageLoad::Loaded;
     lastRefusal_ = (status >= 400 ? "HTTP " + std::to_string(status) + " のページ: " : std::string("空のページ: ")) +

@@ -42,15 +42,15 @@ class TBrokenAt : public TPageSource {
   TBrokenAt(TMemoryPages& pages, std::size_t at, TBreak how, std::atomic<bool>& stop)
       : pages_(pages), at_(at), how_(how), stop_(stop) {}
 
-  TPageLoad GetPage(const std::string& url, TStringList& lines) override {
+  TPageLoad GetPage(const std::string& url, TTextLines& lines) override {
     return Break([&] { return pages_.GetPage(url, lines); }, lines);
   }
-  TPageLoad PostPage(const THttpPost& post, TStringList& lines) override {
+  TPageLoad PostPage(const THttpPost& post, TTextLines& lines) override {
     return Break([&] { return pages_.PostPage(post, lines); }, lines);
   }
 
  private:
-  TPageLoad Break(const std::function<TPageLoad()>& load, TStringList& lines) {
+  TPageLoad Break(const std::function<TPageLoad()>& load, TTextLines& lines) {
     if (count_++ < at_) return load();
     if (how_ == TBreak::PageArrived) {
       const TPageLoad loaded = load();
