@@ -176,12 +176,16 @@ class TFrmMain {
   // says so; false when the user wants neither. request.Items is built
   // here when a checkpoint is looked at (itemsBuilt).
   bool ChooseResumeOrReplace(TJobRequest& request, const TAreaChoice& choice, bool& itemsBuilt);
-  // Runs work on a thread of its own and handles the window's events until
-  // it has returned, so that reading the user's files (a checkpoint, the
-  // file a job replaces) never holds the window. Meanwhile no handler
-  // starts anything, as while a box is open, and the window stays open.
+  // Runs work on a thread of its own and keeps the window painted until it
+  // has returned, so that reading the user's files (a checkpoint, the file
+  // a job replaces) never holds the window. Meanwhile the cursor is busy,
+  // the user's input waits, and a job's end waits as while a box is open;
+  // a close asked for meanwhile is kept for CloseAskedMeanwhile.
   template <typename T>
   T OffWindowThread(const std::function<T()>& work);
+  // Closes the window when that was asked for while OffWindowThread
+  // waited; true then, and the start in progress gives up.
+  bool CloseAskedMeanwhile();
   // The message of a job that lost its site, after rows rows.
   std::string SiteUnreachableText(std::uint64_t rows) const;
   void Refuse(const std::string& text);
@@ -205,8 +209,10 @@ class TFrmMain {
   // Message boxes open now (ShowBox), and the followed job whose final call
   // came meanwhile.
   int boxesOpen_ = 0;
-  // OffWindowThread is waiting for its work.
+  // OffWindowThread is waiting for its work, and the window was asked to
+  // close meanwhile.
   bool waitingOffThread_ = false;
+  bool closeAfterWait_ = false;
   TWindowJob* finalPending_ = nullptr;
   int progressPosition_ = 0;
   int progressMaximum_ = 100;

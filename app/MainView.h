@@ -162,6 +162,10 @@ class TMainView {
   // Handles what is pending on the window's thread (posted calls, paint,
   // input) and returns.
   virtual void ProcessPendingEvents() = 0;
+  // The same without keyboard and mouse input, which stays queued for
+  // later: the window is painted and posted calls run, but nothing the
+  // user does is handled meanwhile.
+  virtual void ProcessPendingEventsWithoutInput() = 0;
   // Ends the program without closing the window first, so that nothing
   // else runs on the way out.
   virtual void Terminate() = 0;

@@ -29,12 +29,24 @@
 
 template <typename T>
 T TFrmMain::OffWindowThread(const std::function<T()>& work) {
-  ++boxesOpen_;
-  waitingOffThread_ = true;
+  // As while a box is open: a job's end waits, and the window is busy.
+  struct TWaiting {
+    TFrmMain& Form;
+    explicit TWaiting(TFrmMain& form) : Form(form) {
+      ++Form.boxesOpen_;
+      Form.waitingOffThread_ = true;
+      Form.view_.SetBusyCursor(true);
+    }
+    ~TWaiting() {
+      Form.view_.SetBusyCursor(false);
+      Form.waitingOffThread_ = false;
+      --Form.boxesOpen_;
+    }
+  } waiting(*this);
   std::future<T> done = std::async(std::launch::async, work);
-  while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) view_.ProcessPendingEvents();
-  waitingOffThread_ = false;
-  --boxesOpen_;
+  while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    view_.ProcessPendingEventsWithoutInput();
+  }
   return done.get();
 }
 
@@ -52,13 +64,10 @@ bool TFrmMain::ChooseResumeOrReplace(TJobRequest& request, const TAreaChoice& ch
   }
   if (itemsBuilt) {
     TResumeCheck resume = OffWindowThread<TResumeCheck>([&request] { return CheckResume(request); });
-    // A run that finished no item has nothing to go on with: the job
-    // starts its file afresh, keeping what was before it, and asks nothing.
-    if (resume.State == TResumeCheck::TState::Fits && resume.Checkpoint.NextItem == 0) {
-      request.Resume = std::move(resume.Checkpoint);
-      return true;
-    }
-    if (resume.State == TResumeCheck::TState::Fits) {
+    if (closeAfterWait_) return false;
+    // A run that finished no item has nothing to go on with: the file is
+    // replaced as any other, and what was before it is kept.
+    if (resume.State == TResumeCheck::TState::Fits && resume.Checkpoint.NextItem > 0) {
       const std::string question = "前回中断した取得を続けますか？\n" + std::to_string(resume.Checkpoint.NextItem) +
                                    "/" + std::to_string(request.Items.size()) + " 件の地域を取得済みです（" +
                                    std::to_string(resume.Checkpoint.Rows) +
@@ -169,14 +178,20 @@ void TFrmMain::btnActionClick() {
   // Go on with the file, or replace it when the user says so; else nothing
   // is touched.
   bool itemsBuilt = false;
-  if (!ChooseResumeOrReplace(request, choice, itemsBuilt)) {
+  const bool chosen = ChooseResumeOrReplace(request, choice, itemsBuilt);
+  const bool closing = CloseAskedMeanwhile();
+  if (!chosen || closing) {
     request.Log->Abandon();
     return;
   }
   // A job that goes on keeps the file it adds to.
   if (!request.Resume) {
-    if (const std::string refused = OffWindowThread<std::string>([&request] { return ClearOutput(request); });
-        !refused.empty()) {
+    const std::string refused = OffWindowThread<std::string>([&request] { return ClearOutput(request); });
+    if (CloseAskedMeanwhile()) {
+      request.Log->Abandon();
+      return;
+    }
+    if (!refused.empty()) {
       request.Log->Abandon();
       Refuse(refused);
       return;
@@ -401,6 +416,13 @@ void TFrmMain::FinishJob(TJobStatus status) {
   view_.EnableMapCommand(mapReady_);
 }
 
+bool TFrmMain::CloseAskedMeanwhile() {
+  if (!closeAfterWait_) return false;
+  closeAfterWait_ = false;
+  view_.Close();
+  return true;
+}
+
 std::string TFrmMain::SiteUnreachableText(std::uint64_t rows) const {
   std::string text = kMsgSiteUnreachable;
   if (rows > 0) text += "\n\nそれまでに取得した " + std::to_string(rows) + " 件は保存されています。";
@@ -423,8 +445,12 @@ void TFrmMain::LockForJob(bool locked) {
 }
 
 bool TFrmMain::FormCloseQuery() {
-  // A start that reads the user's files is moments from its end.
-  if (waitingOffThread_) return false;
+  // A start that reads the user's files gives up once they are read, and
+  // the window closes then.
+  if (waitingOffThread_) {
+    closeAfterWait_ = true;
+    return false;
+  }
   if (maintenanceRunning_) {
     // The localities of a job are fetched as a job runs: the user is asked.
     if (fetchingLocalities_ && ShowBox({.Text = "取得処理の実行中ですが終了しますか？",

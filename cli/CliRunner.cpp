@@ -386,9 +386,16 @@ class TCommand {
     // One job per file, also across processes: refused before anything of
     // the other job's is touched.
     if (const std::string refused = ClaimOutput(request); !refused.empty()) return Refuse(refused);
-    if (const int refused = TakeCheckpoint(request); refused != 0) return refused;
+    // A refusal from here on leaves no log the claim made.
+    if (const int refused = TakeCheckpoint(request); refused != 0) {
+      request.Log->Abandon();
+      return refused;
+    }
     if (!request.Resume) {
-      if (const std::string refused = ClearOutput(request); !refused.empty()) return Refuse(refused);
+      if (const std::string refused = ClearOutput(request); !refused.empty()) {
+        request.Log->Abandon();
+        return Refuse(refused);
+      }
     }
     SayIfPauseRaised(start.Site, request.PauseMs);
     TCliJobEvents events(err_, hooks_.ErrIsTerminal);
@@ -463,15 +470,16 @@ class TCommand {
   // Without it, a checkpoint is named and the job starts afresh. 0, or the
   // exit status of a refusal.
   int TakeCheckpoint(TJobRequest& request) {
+    if (const std::string refused = CheckpointNameRefusal(request.OutputPath); !refused.empty()) return Refuse(refused);
     TResumeCheck resume = CheckResume(request);
     if (resume.State == TResumeCheck::TState::None) {
       if (options_.Resume) err_ << "中断した取得の情報がないため、最初から取得します。" << std::endl;
       return 0;
     }
-    // A run that finished no item has nothing to go on with: either way the
-    // job starts its file afresh and keeps what was before it.
+    // A run that finished no item has nothing to go on with: the job starts
+    // its file afresh and keeps what was before it.
     if (resume.State == TResumeCheck::TState::Fits && resume.Checkpoint.NextItem == 0) {
-      if (options_.Resume) request.Resume = std::move(resume.Checkpoint);
+      if (options_.Resume) err_ << "前回の取得は最初の地域を終える前に中断したため、最初から取得します。" << std::endl;
       return 0;
     }
     if (!options_.Resume && resume.State == TResumeCheck::TState::DoesNotFit) {

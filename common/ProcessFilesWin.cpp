@@ -155,6 +155,7 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 std::FILE* OpenFileNoFollow(const std::filesystem::path& file, TOpenMode mode) {
   if (IsSymbolicLink(file)) {
     errno = EACCES;
+    SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   if (mode == TOpenMode::CreateNew) {

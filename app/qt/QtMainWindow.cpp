@@ -308,6 +308,10 @@ void TQtMainWindow::Post(std::function<void()> call) {
 
 void TQtMainWindow::ProcessPendingEvents() { QApplication::processEvents(); }
 
+void TQtMainWindow::ProcessPendingEventsWithoutInput() {
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TQtMainWindow::Terminate() {
   // Ends the event loop without closing the window first, so that no close
   // handler runs (and writes the settings) on the way out.

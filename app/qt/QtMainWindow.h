@@ -69,6 +69,7 @@ class TQtMainWindow : public QWidget, public TMainView {
   void ClearTaskbarProgress() override;
   void Post(std::function<void()> call) override;
   void ProcessPendingEvents() override;
+  void ProcessPendingEventsWithoutInput() override;
   void Terminate() override;
   void Close() override;
 

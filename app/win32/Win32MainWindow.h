@@ -94,6 +94,7 @@ class TWin32MainWindow : public TMainView {
   void ClearTaskbarProgress() override;
   void Post(std::function<void()> call) override;
   void ProcessPendingEvents() override;
+  void ProcessPendingEventsWithoutInput() override;
   void Terminate() override;
   void Close() override;
 

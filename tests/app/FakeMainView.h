@@ -159,6 +159,7 @@ class TFakeMainView : public TMainView {
     arrived_.notify_all();
   }
   void ProcessPendingEvents() override { RunPosted(); }
+  void ProcessPendingEventsWithoutInput() override { RunPosted(); }
 
   // Runs the calls posted so far, and those they post, in order.
   void RunPosted() {

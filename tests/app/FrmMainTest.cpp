@@ -726,28 +726,33 @@ TEST_F(FrmMainTest, ARerunSaysWhatChangedSinceTheLastResult) {
   EXPECT_TRUE(fs::exists(File("centers.csv.changes.csv")));
 }
 
-// A cancel that reaches a job which has read every item (while its change
-// report is written) stops nothing: the job ends as it would have.
+// A cancel that reaches a job which has read every item (and written its
+// change report) stops nothing: the job ends as it would have.
 TEST_F(FrmMainTest, ACancelAfterTheLastItemLeavesTheJobWhole) {
   const fs::path file = File("centers.csv");
   NewFormOverHeldPages();
   held_->Release();
   CheckRows({0, 1});
   StartJob(file);
+  ASSERT_TRUE(WaitForIdle());
+  view_->Answers = {{TMessageAnswer::Yes}};  // replace it
+  StartJob(file);
   // The job has ended on its thread; the window has not heard of it yet.
   form_->CurrentJob()->Worker->Wait();
   view_->Answers = {{TMessageAnswer::Yes}};
   form_->btnCancelClick();
   ASSERT_TRUE(WaitForIdle());
-  EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "処理確認"}));
+  EXPECT_EQ(view_->Captions(), (TCaptions{"処理確認", TFakeMainView::kReplaceQuestion, "中断確認", "処理確認"}));
+  EXPECT_EQ(view_->Shown.back().Text,
+            "情報の取得が完了しました。\n前回から変更はありません\n保存したファイルを開きますか？");
   EXPECT_EQ(form_->JobStatus, TJobStatus::Running);
   EXPECT_EQ(view_->Status2, "3件を保存しました");
   EXPECT_FALSE(fs::exists(File("centers.csv.resume")));
 }
 
 // A re-run whose window is closed in its first item leaves its file marked
-// unfinished: the next run starts it afresh without a question (there is
-// nothing to go on with) and still compares with the last whole result.
+// unfinished: the next run has nothing to go on with, replaces it when the
+// user says so and still compares with the last whole result.
 TEST_F(FrmMainTest, AWindowClosedInTheFirstItemKeepsTheLastWholeResult) {
   const fs::path file = File("centers.csv");
   NewFormOverHeldPages();
@@ -775,9 +780,10 @@ TEST_F(FrmMainTest, AWindowClosedInTheFirstItemKeepsTheLastWholeResult) {
   NewFormOverHeldPages();
   held_->Release();
   CheckRows({0, 1});
+  view_->Answers = {{TMessageAnswer::Yes}};  // replace it
   StartJob(file);
   ASSERT_TRUE(WaitForIdle());
-  EXPECT_EQ(view_->Captions(), TCaptions{"処理確認"});
+  EXPECT_EQ(view_->Captions(), (TCaptions{TFakeMainView::kReplaceQuestion, "処理確認"}));
   EXPECT_EQ(view_->Shown.back().Text,
             "情報の取得が完了しました。\n前回から変更はありません\n保存したファイルを開きますか？");
   EXPECT_EQ(ReadFileBytes(File("centers.prev.csv")), whole);
@@ -882,10 +888,11 @@ TEST_F(FrmMainTest, AnInterruptedJobGoesOnWhenTheUserSaysSo) {
       EXPECT_EQ(held_->PagesRead(), 0u);
       continue;
     }
-    // Asked after the save dialog, before the job starts.
-    ASSERT_GE(view_->Log.size(), 3u);
-    EXPECT_EQ(view_->Log[0], "save dialog");
-    EXPECT_EQ(view_->Log[1], "message 再開確認");
+    // Asked after the save dialog (and the checkpoint read meanwhile, the
+    // cursor busy), before the job starts.
+    ASSERT_GE(view_->Log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(view_->Log.begin(), view_->Log.begin() + 4),
+              (std::vector<std::string>{"save dialog", "cursor busy", "cursor normal", "message 再開確認"}));
     const std::vector<std::string> requests = held_->Requests();
     const bool chiyodaAgain = std::any_of(requests.begin(), requests.end(),
                                           [](const std::string& r) { return r.find("adcd=13101") != r.npos; });
@@ -1301,12 +1308,10 @@ TEST_F(WindowStateTable, SecondCancelFreesTheWindowAndKeepsTheStoppingJob) {
   EXPECT_TRUE(Idle());
   EXPECT_EQ(view_->Position, 0);
   EXPECT_FALSE(LogHas("taskbar 1/2"));
-  // The stopped job finished no item: the next one starts its file
-  // afresh without a question.
   Run(TStep::Start);
   EXPECT_EQ(form_->JobStatus, TJobStatus::Running);
   Run(TStep::JobEnds);
-  EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "Error", "処理確認"}));
+  EXPECT_EQ(view_->Captions(), (TCaptions{"中断確認", "Error", TFakeMainView::kReplaceQuestion, "処理確認"}));
 }
 
 TEST_F(FrmMainTest, AnErrorInAHandlerIsShownAndTheWindowGoesOn) {

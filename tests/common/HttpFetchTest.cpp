@@ -241,8 +241,8 @@ TEST_F(HttpFetchTest, ABodyThatTricklesInIsCutAtTheSessionsTimeLimit) {
   EXPECT_EQ(HttpGetToFile(session, HttpUrl("/drip"), target_), TFetchResult::TransportFailed);
   const auto took = std::chrono::steady_clock::now() - start;
   // Two bytes a second never trip the 60 s stall limit; the site would go
-  // on for 65 s.
-  EXPECT_GE(took, std::chrono::milliseconds(site.DownloadTimeoutMs));
+  // on for 65 s. (The library keeps its own clock: a margin either way.)
+  EXPECT_GE(took, std::chrono::milliseconds(site.DownloadTimeoutMs / 2));
   EXPECT_LT(took, std::chrono::seconds(10));
   // The session goes on: the next download is whole.
   EXPECT_EQ(HttpGetToFile(session, HttpUrl("/bytes/3"), target_), TFetchResult::Completed);

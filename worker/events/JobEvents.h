@@ -48,8 +48,8 @@ struct TJobOutcome {
   TJobResult Result = TJobResult::None;
   std::string Error;       // why, for TJobResult::OutputFailed and TJobResult::Failed (UTF-8)
   std::uint64_t Rows = 0;  // the rows in the CSV file at the end, a resumed job's earlier ones included
-  // The job read every work item: its file is whole (with or without rows),
-  // and a stop asked for after that changes nothing.
+  // The job read every work item: with Rows or None its file is whole, and
+  // a stop asked for after that changes nothing.
   bool Completed = false;
   // A job that did not complete left a checkpoint after one or more
   // finished work items, which the same job into the same file goes on from.

@@ -122,7 +122,9 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
   TJobJournal journal(request, out, *log);
   if (goesOn) {
     if (!out.Resume(request.OutputPath, request.Resume->CsvBytes, request.Resume->ContentDigest)) {
-      return {TJobResult::OutputFailed, PathToUtf8(request.OutputPath) + " を続きから書けません。"};
+      const TJobOutcome failed{TJobResult::OutputFailed, PathToUtf8(request.OutputPath) + " を続きから書けません。"};
+      journal.Ended(failed, false);
+      return failed;
     }
   } else {
     // The checkpoint comes first: from the file's first byte on, it says
@@ -136,9 +138,9 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
     std::error_code ec;
     const bool wasThere = std::filesystem::exists(std::filesystem::symlink_status(request.OutputPath, ec));
     if (!out.Create(request.OutputPath)) {
-      const TJobOutcome failed{
-          TJobResult::OutputFailed,
-          "「" + PathToUtf8(request.OutputPath) + "」を作成できません（" + FileErrorText(LastFileError()) + "）"};
+      const std::error_code error = LastFileError();
+      const TJobOutcome failed{TJobResult::OutputFailed, "「" + PathToUtf8(request.OutputPath) +
+                                                             "」を作成できません（" + FileErrorText(error) + "）"};
       out.Close();
       // What the job made of the file is no file of any use (a full disk
       // leaves a header cut short); an unfinished one of an earlier run,
@@ -184,6 +186,8 @@ TJobOutcome Run(const TJobRequest& request, TJobEvents& events, const std::atomi
   outcome.Rows = context.Rows();
   outcome.Completed = completed;
   outcome.Resumable = !completed && journal.RecordsFinishedItems();
+  // A job that went to its end has nothing to go on with.
+  if (completed && (outcome.Result == TJobResult::Rows || outcome.Result == TJobResult::None)) journal.Whole();
   // Only a whole result says what changed since the previous one.
   if (completed && outcome.Result == TJobResult::Rows) outcome.Changes = ReportChanges(request.OutputPath);
   if (!outcome.Changes.empty()) journal.Line(outcome.Changes);

@@ -314,6 +314,8 @@ bool ReadCheckpoint(const std::filesystem::path& path, TJobCheckpoint& checkpoin
   const bool complete = std::all_of(std::begin(kRequiredKeys), std::end(kRequiredKeys),
                                     [&](const char* required) { return keys.count(required) > 0; });
   const bool begun = checkpoint.NextItem == 0;
+  // Earlier versions never wrote a checkpoint of no finished item.
+  ok = ok && !(begun && magic == kMagicWithoutCheck);
   const bool consistent = begun ? checkpoint.CsvBytes == 0 && checkpoint.Rows == 0 && checkpoint.Found == 0 &&
                                       checkpoint.SeenIds.empty() && checkpoint.ContentDigest == TContentDigest().Hex()
                                 : checkpoint.CsvBytes > 0;
@@ -348,8 +350,10 @@ bool FileFitsCheckpoint(const TJobCheckpoint& checkpoint, const std::filesystem:
   if (IsSymbolicLink(file)) {
     why = PathToUtf8(file) + " はシンボリックリンクのため続きから書けません。";
   } else if (checkpoint.NextItem == 0) {
-    // Nothing of the file counts yet: the job writes it afresh.
-    return true;
+    // Nothing of the file counts yet: the job writes it afresh, where no
+    // file or a file of its own is, never into a pipe or a folder.
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return true;
+    why = PathToUtf8(file) + " はファイルではないため書けません。";
   } else if (!std::filesystem::is_regular_file(status) || size < checkpoint.CsvBytes) {
     why = PathToUtf8(file) + " が中断したときより短くなっています。";
   } else if (!HoldsWhatWasWritten(file, checkpoint) || !SeenAreTheRows(file, checkpoint)) {

@@ -131,11 +131,19 @@ void TJobJournal::Stopped(std::size_t index) {
                                                  : ": 途中で終了（再開時には中断情報の位置からもう一度取得します）"));
 }
 
-void TJobJournal::Ended(const TJobOutcome& outcome, bool completed) {
-  // A job that went to its end has nothing to go on with.
-  if (completed && (outcome.Result == TJobResult::Rows || outcome.Result == TJobResult::None)) {
-    std::error_code ec;
-    std::filesystem::remove(CheckpointPath(request_.OutputPath), ec);
+void TJobJournal::Whole() {
+  const std::filesystem::path path = CheckpointPath(request_.OutputPath);
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (!ec) return;
+  // Left there, it would have the whole file taken for an unfinished one.
+  Line("中断情報を削除できませんでした: " + PathToUtf8(path) + "（" + FileErrorText(ec) + "）");
+  if (Notice) {
+    Notice("取得は完了しましたが、中断情報「" + PathToUtf8(path) + "」を削除できませんでした（" + FileErrorText(ec) +
+           "）。このファイルを削除してください。残っていると、次回の取得は今回の結果を前回の結果として残しません。");
   }
+}
+
+void TJobJournal::Ended(const TJobOutcome& outcome, bool completed) {
   Line("終了: " + ResultText(outcome, !completed) + "（" + std::to_string(outcome.Rows) + " 件）");
 }

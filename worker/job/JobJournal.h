@@ -67,8 +67,11 @@ class TJobJournal {
   void ItemFinished(std::size_t index, const TJobPosition& position);
   // The job stopped inside work item index, which a resumed run reads again.
   void Stopped(std::size_t index);
-  // The job's end: the checkpoint goes when the job went to its end (with
-  // rows or without), and the log's last line says how it ended.
+  // The job has read every work item and its file is closed whole (with
+  // rows or without): the checkpoint goes, before anything else is done,
+  // so that a kill from here on leaves a finished result.
+  void Whole();
+  // The job's end: the log's last line says how it ended.
   void Ended(const TJobOutcome& outcome, bool completed);
   // The checkpoint beside the file records one or more finished work items.
   bool RecordsFinishedItems() const { return recordedNext_ > 0; }

@@ -55,16 +55,11 @@ std::string ClearOutput(const TJobRequest& request) {
   const std::filesystem::path& path = request.OutputPath;
   // A link, dangling or not, would have the job write where it points.
   if (IsSymbolicLink(path)) return OutputIsLinkMessage(path);
+  if (std::string refusal = CheckpointNameRefusal(path); !refusal.empty()) return refusal;
+  // Looked at again: a link made since the claim would have the rename
+  // below do nothing and the job empty the whole result.
+  if (std::string refusal = SideFileRefusal(path); !refusal.empty()) return refusal;
   std::error_code ec;
-  // Only a checkpoint that is a file tells of an interrupted run; anything
-  // else of its name would neither be replaced nor say whether the output
-  // is whole.
-  const std::filesystem::path checkpoint = CheckpointPath(path);
-  const std::filesystem::file_status checkpointStatus = std::filesystem::symlink_status(checkpoint, ec);
-  if (std::filesystem::exists(checkpointStatus) && !std::filesystem::is_regular_file(checkpointStatus)) {
-    return "「" + PathToUtf8(checkpoint) +
-           "」はファイルではありません（中断情報に使う名前です）。\n取り除くか、別のファイル名を指定してください。";
-  }
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
     RemoveStaleChangeReport(path, request.Kind);
     return {};
@@ -80,11 +75,13 @@ std::string ClearOutput(const TJobRequest& request) {
       why = "同じ名前のフォルダーかリンクがあります";
     } else if (!ReplaceFileAtomically(path, previous)) {
       why = FileErrorText(LastFileError());
+      // Excel holds a CSV it shows: the user closes it and starts again.
+      if (FileHeldByAnotherProgram(path)) return kMsgFileInUse;
     }
     if (!why.empty()) {
       return "前回の結果「" + PathToUtf8(path) + "」を「" + PathToUtf8(previous.filename()) +
              "」として残せないため、取得しません。\n（" + why + "）\n「" + PathToUtf8(previous.filename()) +
-             "」を取り除くか、別のファイル名を指定してください。";
+             "」を閉じるか取り除くか、別のファイル名を指定してください。";
     }
     RemoveStaleChangeReport(path, request.Kind);
     return {};
@@ -98,6 +95,15 @@ std::string ClearOutput(const TJobRequest& request) {
   if (FileHeldByAnotherProgram(path)) return kMsgFileInUse;
   return "「" + PathToUtf8(path) + "」を削除できないため、置き換えられませんでした。\n（" + FileErrorText(ec) +
          "）\n別のファイル名か保存先を指定してください。";
+}
+
+std::string CheckpointNameRefusal(const std::filesystem::path& output) {
+  const std::filesystem::path checkpoint = CheckpointPath(output);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(checkpoint, ec);
+  if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) return {};
+  return "「" + PathToUtf8(checkpoint) +
+         "」はファイルではありません（中断情報に使う名前です）。\n取り除くか、別のファイル名を指定してください。";
 }
 
 std::string OutputIsLinkMessage(const std::filesystem::path& path) {

@@ -102,6 +102,11 @@ TResumeCheck CheckResume(const TJobRequest& request);
 // a folder), nothing touched, else "".
 std::string ClearOutput(const TJobRequest& request);
 
+// The refusal of an output whose checkpoint's name is taken by something
+// that is no file (a folder, a pipe, a link), which could neither tell of
+// an interrupted run nor be replaced (UTF-8); "" when there is none.
+std::string CheckpointNameRefusal(const std::filesystem::path& output);
+
 // The refusal of an output path that names a folder (UTF-8).
 std::string OutputIsFolderMessage(const std::filesystem::path& path);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/AppDir.h"
+#include "common/ContentDigest.h"
 #include "common/PathText.h"
 #include "common/ProcessFiles.h"
 #include "tests/support/Checkpoints.h"
@@ -280,7 +281,15 @@ TEST_F(WholeResultTest, ACheckpointIsReadSafely) {
       {"an ID added to seen", replaced(firstSeen, firstSeen + "seen 3939\n")},
       {"an ID taken from seen", replaced(firstSeen, "")},
       {"a digit of the work list's digest", replaced("worklist ", "worklist 0")},
-      {"a key given twice", replaced("rows ", "rows 2\nrows ")},
+      {"a key given twice, signed again", Resigned(replaced("rows ", "rows 2\nrows "))},
+      {"an ID given twice, signed again", Resigned(replaced(firstSeen, firstSeen + firstSeen))},
+      {"no finished item, as an earlier version's",
+       [&] {
+         std::string text = replaced("minaseru-resume 2", "minaseru-resume 1");
+         text = text.substr(0, text.find("next ")) + "next 0\ncsvbytes 0\nrows 0\nfound 0\ncontents " +
+                TContentDigest().Hex() + "\n";
+         return text;
+       }()},
       {"an ID added to seen, signed again", Resigned(replaced(firstSeen, firstSeen + "seen 3939\n"))},
       {"an ID taken from seen, signed again", Resigned(replaced(firstSeen, ""))},
       {"the check line cut off", original.substr(0, original.rfind("check "))},
