@@ -761,38 +761,30 @@ void TWin32MainWindow::Post(std::function<void()> call) {
   PostMessageW(hwnd_, kWmRunPosted, 0, 0);
 }
 
-void TWin32MainWindow::ProcessPendingEventsWithoutInput() {
-  // Keyboard and mouse messages stay in the queue for the loop; each range
-  // once, so that a message that posts itself again cannot hold the caller.
-  const std::pair<UINT, UINT> ranges[] = {
-      {0, WM_KEYFIRST - 1}, {WM_KEYLAST + 1, WM_MOUSEFIRST - 1}, {WM_MOUSELAST + 1, 0xFFFFFFFF}};
-  for (const auto& [low, high] : ranges) {
-    MSG msg{};
-    while (PeekMessageW(&msg, nullptr, low, high, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        PostQuitMessage(static_cast<int>(msg.wParam));
-        return;
-      }
-      if (!PreTranslate(msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-  }
-}
-
-void TWin32MainWindow::ProcessPendingEvents() {
+bool TWin32MainWindow::DispatchPending(UINT low, UINT high) {
   MSG msg{};
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  while (PeekMessageW(&msg, nullptr, low, high, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       // The program is ending: the quit stays for the loop that runs it.
       PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
+      return false;
     }
     if (!PreTranslate(msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+  }
+  return true;
+}
+
+void TWin32MainWindow::ProcessPendingEvents() { DispatchPending(0, 0); }
+
+void TWin32MainWindow::ProcessPendingEventsWithoutInput() {
+  // Keyboard and mouse messages stay in the queue for the loop.
+  const std::pair<UINT, UINT> ranges[] = {
+      {0, WM_KEYFIRST - 1}, {WM_KEYLAST + 1, WM_MOUSEFIRST - 1}, {WM_MOUSELAST + 1, 0xFFFFFFFF}};
+  for (const auto& [low, high] : ranges) {
+    if (!DispatchPending(low, high)) return;
   }
 }
 

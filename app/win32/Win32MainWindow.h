@@ -55,6 +55,9 @@ class TWin32MainWindow : public TMainView {
   // Handles msg as the window's keyboard interface (Tab, arrows, the "&"
   // accelerators); true when msg needs nothing more.
   bool PreTranslate(MSG& msg);
+  // Handles the queued messages numbered low to high (0, 0: all); false
+  // when the program is ending (the quit is left for the message loop).
+  bool DispatchPending(UINT low, UINT high);
   // Runs the message loop until the program ends; returns the exit code.
   int Run();
 

@@ -180,6 +180,15 @@ class FrmMainTest : public ::testing::Test {
     held_->Release();
     return WaitForIdle();
   }
+  // A new window whose parcel-center job over 千代田区 and 中央区 into
+  // file has run to its end, the end's question answered.
+  void RunWholeJob(const fs::path& file) {
+    NewFormOverHeldPages();
+    held_->Release();
+    CheckRows({0, 1});
+    StartJob(file);
+    ASSERT_TRUE(WaitForIdle());
+  }
   bool LogHas(const std::string& entry) const {
     return std::find(view_->Log.begin(), view_->Log.end(), entry) != view_->Log.end();
   }
@@ -730,11 +739,7 @@ TEST_F(FrmMainTest, ARerunSaysWhatChangedSinceTheLastResult) {
 // change report) stops nothing: the job ends as it would have.
 TEST_F(FrmMainTest, ACancelAfterTheLastItemLeavesTheJobWhole) {
   const fs::path file = File("centers.csv");
-  NewFormOverHeldPages();
-  held_->Release();
-  CheckRows({0, 1});
-  StartJob(file);
-  ASSERT_TRUE(WaitForIdle());
+  RunWholeJob(file);
   view_->Answers = {{TMessageAnswer::Yes}};  // replace it
   StartJob(file);
   // The job has ended on its thread; the window has not heard of it yet.
@@ -755,11 +760,7 @@ TEST_F(FrmMainTest, ACancelAfterTheLastItemLeavesTheJobWhole) {
 // user says so and still compares with the last whole result.
 TEST_F(FrmMainTest, AWindowClosedInTheFirstItemKeepsTheLastWholeResult) {
   const fs::path file = File("centers.csv");
-  NewFormOverHeldPages();
-  held_->Release();
-  CheckRows({0, 1});
-  StartJob(file);
-  ASSERT_TRUE(WaitForIdle());
+  RunWholeJob(file);
   const std::string whole = ReadFileBytes(file);
 
   NewForm();
