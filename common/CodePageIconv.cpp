@@ -35,17 +35,26 @@ constexpr const char* kUtf32 = "UTF-32LE";
 constexpr const char* kUtf32 = "UTF-32BE";
 #endif
 
+// Each direction also has one descriptor for the whole process, opened with
+// the first and never closed before the program ends: glibc unloads a
+// converter's module with its last descriptor, so without it two threads
+// that end together would unload and load modules at once as they close
+// their own, under a lock of the loader that the thread sanitizer cannot
+// see.
 iconv_t EucJpDecoder() {
+  static const TIconv keepLoaded(kUtf32, "EUC-JP");
   thread_local TIconv cd(kUtf32, "EUC-JP");
   return cd.Ok() ? cd.Get() : nullptr;
 }
 
 iconv_t Cp932Decoder() {
+  static const TIconv keepLoaded(kUtf32, "CP932");
   thread_local TIconv cd(kUtf32, "CP932");
   return cd.Ok() ? cd.Get() : nullptr;
 }
 
 iconv_t Cp932Encoder() {
+  static const TIconv keepLoaded("CP932", kUtf32);
   thread_local TIconv cd("CP932", kUtf32);
   return cd.Ok() ? cd.Get() : nullptr;
 }
